@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds build/ (sanitizers on: it is the tree the tests run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install_deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLANE_SANITIZE=ON -DVORLANE_WERROR=ON >/dev/null
+cmake --build build

@@ -1,0 +1,9 @@
+#include "camera_support/blackvue_preset.hpp"
+
+#include "error.hpp"
+
+namespace vorlane {
+
+OptionRecord apply_camera_specific_config(const OptionRecord&) { throw NotBuilt("apply_camera_specific_config"); }
+
+}  // namespace vorlane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorlane {
+
+// Writes `data` to a temporary file beside `path` and renames it over `path`, so that a crash or a
+// full disk leaves either the old file or the new one, never a half-written one. With `durable` the
+// data is flushed to the disk before the rename (for the users' images). Throws std::runtime_error
+// naming the path on failure; the temporary file is removed then.
+void write_file_atomically(const std::string& path, std::string_view data, bool durable = false);
+
+// The whole content of a file; throws std::runtime_error naming the path when it cannot be read.
+std::string read_file(const std::string& path);
+
+// Creates an empty marker file, truncating an existing one.
+void create_empty_file(const std::string& path);
+
+// Creates an empty marker file unless one exists; an existing file is left untouched.
+void ensure_file_exists(const std::string& path);
+
+}  // namespace vorlane
