@@ -1,8 +1,12 @@
 // Runs of the built program: version lines, levels, help, parse errors and exit statuses.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -205,6 +209,26 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         EXPECT_EQ(result.err, std::string("the step ") + c.step + " is not available yet in this version of vorlane_tools\n");
         EXPECT_FALSE(contains(result.out, "Process done."));
     }
+}
+
+// A reader that went away must not kill the program with SIGPIPE.
+TEST_F(CliTest, SurvivesStandardOutputWithoutReader) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);  // no reader from the start, so the first write fails
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);  // not inherited from the test runner's own setting
+        ::dup2(fds[1], 1);
+        ::execl(VORLANE_TOOLS_BINARY, VORLANE_TOOLS_BINARY, "--advanced", "--full_help", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 }  // namespace
