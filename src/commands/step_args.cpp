@@ -1,6 +1,7 @@
 #include "commands/step_args.hpp"
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace vorlane {
 namespace {
@@ -38,6 +39,24 @@ void take_optional(const OptionRecord& record, const std::string& name, std::opt
     }
 }
 
+// A real-number parameter takes a whole number too; a Number keeps it whole.
+template <class T>
+void take_number(const OptionRecord& record, const std::string& name, T& member) {
+    const OptionValue* value = entry(record, name);
+    if (value == nullptr) return;
+    if (const auto* real = std::get_if<double>(value)) {
+        member = *real;
+    } else if (const auto* whole = std::get_if<std::int64_t>(value)) {
+        if constexpr (std::is_same_v<T, double>) {
+            member = static_cast<double>(*whole);
+        } else {
+            member = *whole;
+        }
+    } else {
+        does_not_fit(name, *value);
+    }
+}
+
 // `user_key` of authenticate is the truth value false when not given; the step sees it absent.
 void take_text_or_false(const OptionRecord& record, const std::string& name, std::optional<std::string>& member) {
     const OptionValue* value = entry(record, name);
@@ -60,29 +79,9 @@ void take(const OptionRecord& record, const std::string& name, std::int64_t& mem
     take_exact(record, name, member);
 }
 
-void take(const OptionRecord& record, const std::string& name, double& member) {
-    const OptionValue* value = entry(record, name);
-    if (value == nullptr) return;
-    if (const auto* real = std::get_if<double>(value)) {
-        member = *real;
-    } else if (const auto* whole = std::get_if<std::int64_t>(value)) {
-        member = static_cast<double>(*whole);
-    } else {
-        does_not_fit(name, *value);
-    }
-}
+void take(const OptionRecord& record, const std::string& name, double& member) { take_number(record, name, member); }
 
-void take(const OptionRecord& record, const std::string& name, Number& member) {
-    const OptionValue* value = entry(record, name);
-    if (value == nullptr) return;
-    if (const auto* real = std::get_if<double>(value)) {
-        member = *real;
-    } else if (const auto* whole = std::get_if<std::int64_t>(value)) {
-        member = *whole;
-    } else {
-        does_not_fit(name, *value);
-    }
-}
+void take(const OptionRecord& record, const std::string& name, Number& member) { take_number(record, name, member); }
 
 void take(const OptionRecord& record, const std::string& name, std::optional<std::string>& member) {
     take_optional(record, name, member);
