@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <csignal>
 #include <exception>
-#include <stdexcept>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,9 @@ using namespace vorlane;
 // command line.
 int run_tool(const std::vector<std::string>& args) {
     // Whole, exact tokens only: "--adv" is accepted by the parser later but sets no level.
-    const auto has_token = [&](const char* token) { return std::find(args.begin(), args.end(), token) != args.end(); };
+    const auto has_token = [&](const char* token) {
+        return std::find(args.begin(), args.end(), token) != args.end();
+    };
     const bool advanced = has_token("--advanced");
 
     if (has_token("--version")) {

@@ -1,6 +1,8 @@
 #include "ipc.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -8,9 +10,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "error.hpp"
 #include "support/run_program.hpp"
@@ -25,12 +24,17 @@ Json error_event(const std::string& message) {
     return event;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(IpcTest, FramesWithALengthHeaderOnWindowsAndALineFeedElsewhere) {
     const std::string text = R"({"type":"error","payload":{"message":"x"}})";
     ASSERT_EQ(text.size(), 42u);
-    const std::string header{"\x01\0\0\0\0\0\0\0" "\x2c\0\0\0\0\0\0\0", 16};  // 1, then 44
+    const std::string header{
+        "\x01\0\0\0\0\0\0\0"
+        "\x2c\0\0\0\0\0\0\0",
+        16};  // 1, then 44
     EXPECT_EQ(ipc::frame_message(error_event("x"), true), header + text + "\r\n");
     EXPECT_EQ(ipc::frame_message(error_event("x"), false), text + "\n");
 
@@ -38,8 +42,8 @@ TEST(IpcTest, FramesWithALengthHeaderOnWindowsAndALineFeedElsewhere) {
     const std::string long_message(300, 'a');
     const std::string long_frame = ipc::frame_message(error_event(long_message + "\xC3\xA9"), true);
     const std::size_t length = 42 - 1 + 300 + 6 + 2;  // the message text, its \u00e9, CR LF
-    EXPECT_EQ(long_frame.substr(8, 8), std::string({static_cast<char>(length & 0xFF), static_cast<char>(length >> 8),
-                                                     0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(long_frame.substr(8, 8), std::string({static_cast<char>(length & 0xFF),
+                                                    static_cast<char>(length >> 8), 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(long_frame.size(), 16 + length);
     EXPECT_TRUE(long_frame.ends_with(long_message + "\\u00e9\"}}\r\n"));
 }
@@ -49,13 +53,13 @@ TEST(IpcTest, FramesWithALengthHeaderOnWindowsAndALineFeedElsewhere) {
 
 constexpr const char* CASE_RUN_VARIABLE = "VORLANE_IPC_CASE_RUN";
 
-#define SKIP_UNLESS_OWN_PROCESS()                                                                   \
-    if (std::getenv(CASE_RUN_VARIABLE) == nullptr)                                                  \
+#define SKIP_UNLESS_OWN_PROCESS()                  \
+    if (std::getenv(CASE_RUN_VARIABLE) == nullptr) \
     GTEST_SKIP() << "runs in its own process, started by IpcTest.ChannelCasesRunInFreshProcesses"
 
 // Standard output of the code between construction and finish(), through a temporary file.
 class StdoutCapture {
-public:
+  public:
     StdoutCapture() {
         std::cout.flush();
         std::fflush(stdout);
@@ -75,7 +79,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     int saved_ = -1;
 };
@@ -84,7 +88,8 @@ std::string drain(int fd) {
     ::fcntl(fd, F_SETFL, O_NONBLOCK);
     std::string bytes;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<size_t>(n));
     return bytes;
 }
 
@@ -100,7 +105,8 @@ int closed_descriptor() {
 TEST(IpcChannelCase, DisabledChannelWritesNothing) {
     SKIP_UNLESS_OWN_PROCESS();
     StdoutCapture capture;
-    ipc::send("user_process", Json{{"image", "/a.jpg"}, {"status", "success"}, {"description", Json::object()}});
+    ipc::send("user_process",
+              Json{{"image", "/a.jpg"}, {"status", "success"}, {"description", Json::object()}});
     print_error("something failed");
     EXPECT_EQ(capture.finish(), "something failed\n");
     EXPECT_EQ(ipc::channel_fd(), -1);
@@ -112,20 +118,24 @@ TEST(IpcChannelCase, PipeChannelGetsOneLinePerEvent) {
     ASSERT_EQ(::pipe(fds), 0);
     ::setenv("NODE_CHANNEL_FD", std::to_string(fds[1]).c_str(), 1);
     StdoutCapture capture;
-    ipc::send("user_process",
-              Json{{"image", "/photos/caf\xC3\xA9.jpg"}, {"status", "failed"}, {"description", Json::object()}});
+    ipc::send(
+        "user_process",
+        Json{{"image", "/photos/caf\xC3\xA9.jpg"}, {"status", "failed"}, {"description", Json::object()}});
     print_error("x");
     EXPECT_EQ(capture.finish(), "x\n");
-    EXPECT_EQ(drain(fds[0]),
-              "{\"type\":\"user_process\",\"payload\":{\"image\":\"/photos/caf\\u00e9.jpg\",\"status\":\"failed\","
-              "\"description\":{}}}\n"
-              "{\"type\":\"error\",\"payload\":{\"message\":\"x\"}}\n");
+    EXPECT_EQ(
+        drain(fds[0]),
+        "{\"type\":\"user_process\",\"payload\":{\"image\":\"/photos/caf\\u00e9.jpg\",\"status\":\"failed\","
+        "\"description\":{}}}\n"
+        "{\"type\":\"error\",\"payload\":{\"message\":\"x\"}}\n");
 }
 
 // Each lost event prints the two lines; the call returns and the next event tries again.
 void expect_two_reported_failures(const std::string& out, const std::string& error) {
-    const std::string first = "IPC error for: {\"type\": \"error\", \"payload\": {\"message\": \"first\"}}\nError: ";
-    const std::string second = "IPC error for: {\"type\": \"error\", \"payload\": {\"message\": \"second\"}}\nError: ";
+    const std::string first =
+        "IPC error for: {\"type\": \"error\", \"payload\": {\"message\": \"first\"}}\nError: ";
+    const std::string second =
+        "IPC error for: {\"type\": \"error\", \"payload\": {\"message\": \"second\"}}\nError: ";
     EXPECT_TRUE(out.starts_with(first + error + "\n")) << out;
     EXPECT_TRUE(contains(out, "\n" + second + error + "\n")) << out;
 }

@@ -138,12 +138,14 @@ void append_entry(std::string& out, std::size_t indent, const std::string& name,
         line.assign(HELP_COLUMN, ' ');
     }
     out += line + help_lines.front() + "\n";
-    for (std::size_t i = 1; i < help_lines.size(); ++i) out += std::string(HELP_COLUMN, ' ') + help_lines[i] + "\n";
+    for (std::size_t i = 1; i < help_lines.size(); ++i)
+        out += std::string(HELP_COLUMN, ' ') + help_lines[i] + "\n";
 }
 
 }  // namespace
 
-ArgumentParser::ArgumentParser(std::string prog, std::string usage) : prog_(std::move(prog)), usage_(std::move(usage)) {}
+ArgumentParser::ArgumentParser(std::string prog, std::string usage)
+    : prog_(std::move(prog)), usage_(std::move(usage)) {}
 
 void ArgumentParser::start_group(std::string title) { current_group_ = std::move(title); }
 
@@ -176,7 +178,8 @@ ArgumentParser& ArgumentParser::add_subcommand(const std::string& name, std::str
 }
 
 const OptionSpec* ArgumentParser::option(std::string_view name) const {
-    const auto it = std::find_if(options_.begin(), options_.end(), [&](const auto& s) { return s.name == name; });
+    const auto it =
+        std::find_if(options_.begin(), options_.end(), [&](const auto& s) { return s.name == name; });
     return it == options_.end() ? nullptr : &*it;
 }
 
@@ -192,7 +195,9 @@ std::vector<std::string> ArgumentParser::subcommand_names() const {
     return names;
 }
 
-ParseError ArgumentParser::error(const std::string& message) const { return {format_usage(), prog_, message}; }
+ParseError ArgumentParser::error(const std::string& message) const {
+    return {format_usage(), prog_, message};
+}
 
 OptionValue ArgumentParser::convert(const OptionSpec& spec, const std::string& text) const {
     OptionValue value;
@@ -218,7 +223,8 @@ OptionValue ArgumentParser::convert(const OptionSpec& spec, const std::string& t
         case ValueKind::Switch:
             throw std::logic_error("a switch takes no value");
     }
-    if (!spec.choices.empty() && std::find(spec.choices.begin(), spec.choices.end(), value) == spec.choices.end()) {
+    if (!spec.choices.empty() &&
+        std::find(spec.choices.begin(), spec.choices.end(), value) == spec.choices.end()) {
         std::vector<std::string> allowed;
         for (const auto& choice : spec.choices) allowed.push_back(shown(choice));
         throw error("argument --" + spec.name + ": invalid choice " + shown(value) + " (choose from " +
@@ -287,7 +293,8 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
         const OptionSpec& spec = options_[index];
         given[index] = true;
         if (spec.kind == ValueKind::Switch) {
-            if (inline_value) throw error("argument --" + spec.name + ": takes no value, got '" + *inline_value + "'");
+            if (inline_value)
+                throw error("argument --" + spec.name + ": takes no value, got '" + *inline_value + "'");
             record[spec.name] = true;
             continue;
         }
@@ -315,7 +322,8 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
                         joined(names, ", ") + ")");
         }
         record[subcommand_dest_] = word;
-        const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(*chosen) + 1, args.end());
+        const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(*chosen) + 1,
+                                            args.end());
         for (auto& [name, value] : sub->parse(rest)) record[name] = std::move(value);
     }
     return record;
@@ -324,7 +332,8 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
 std::string ArgumentParser::format_usage() const {
     if (!usage_.empty()) return "usage: " + usage_;
     std::vector<std::string> parts{"[-h]"};
-    for (const auto& spec : options_) parts.push_back(spec.required ? invocation(spec) : "[" + invocation(spec) + "]");
+    for (const auto& spec : options_)
+        parts.push_back(spec.required ? invocation(spec) : "[" + invocation(spec) + "]");
     if (!subcommands_.empty()) {
         std::vector<std::string> names = subcommand_names();
         parts.push_back("{" + joined(names, ",") + "} ...");

@@ -9,8 +9,11 @@ namespace vorlane {
 namespace {
 
 class ExifInsertCommand : public Command {
-public:
-    ExifInsertCommand() : Command("exif_insert", "Process unit tool : Format and insert Vorlane image description into image EXIF ImageDescription.") {}
+  public:
+    ExifInsertCommand()
+        : Command("exif_insert",
+                  "Process unit tool : Format and insert Vorlane image description into image EXIF "
+                  "ImageDescription.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override {
         add_rerun_argument(parser);
@@ -21,9 +24,7 @@ public:
         add_exif_insert_arguments(parser);
         add_keep_original_argument(parser, KEEP_ORIGINAL_IMAGES_HELP);
     }
-    void run(const OptionRecord& args) const override {
-        insert_VORJson(insert_VORJson_args(args));
-    }
+    void run(const OptionRecord& args) const override { insert_VORJson(insert_VORJson_args(args)); }
 };
 
 }  // namespace

@@ -9,8 +9,10 @@ namespace vorlane {
 namespace {
 
 class ExtractGeotagDataCommand : public Command {
-public:
-    ExtractGeotagDataCommand() : Command("extract_geotag_data", "Process unit tool : Extract and process time and location properties.") {}
+  public:
+    ExtractGeotagDataCommand()
+        : Command("extract_geotag_data",
+                  "Process unit tool : Extract and process time and location properties.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override {
         add_rerun_argument(parser);
@@ -27,6 +29,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Command> make_extract_geotag_data_command() { return std::make_unique<ExtractGeotagDataCommand>(); }
+std::unique_ptr<Command> make_extract_geotag_data_command() {
+    return std::make_unique<ExtractGeotagDataCommand>();
+}
 
 }  // namespace vorlane

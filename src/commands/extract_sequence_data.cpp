@@ -9,8 +9,9 @@ namespace vorlane {
 namespace {
 
 class ExtractSequenceDataCommand : public Command {
-public:
-    ExtractSequenceDataCommand() : Command("extract_sequence_data", "Process unit tool : Extract and process sequence properties.") {}
+  public:
+    ExtractSequenceDataCommand()
+        : Command("extract_sequence_data", "Process unit tool : Extract and process sequence properties.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override {
         add_rerun_argument(parser);
@@ -27,6 +28,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Command> make_extract_sequence_data_command() { return std::make_unique<ExtractSequenceDataCommand>(); }
+std::unique_ptr<Command> make_extract_sequence_data_command() {
+    return std::make_unique<ExtractSequenceDataCommand>();
+}
 
 }  // namespace vorlane

@@ -1,8 +1,8 @@
 #include <memory>
 
 #include "commands/arg_parser.hpp"
-#include "commands/command.hpp"
 #include "commands/blackvue_adjustment.hpp"
+#include "commands/command.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
 #include "commands/step_args.hpp"
@@ -11,12 +11,11 @@ namespace vorlane {
 namespace {
 
 class ProcessCommand : public Command {
-public:
-    ProcessCommand() : Command("process", "Main tool : Process image meta data and insert it in image EXIF.") {}
+  public:
+    ProcessCommand()
+        : Command("process", "Main tool : Process image meta data and insert it in image EXIF.") {}
 
-    void add_basic_arguments(ArgumentParser& parser) const override {
-        add_batch_basic_arguments(parser);
-    }
+    void add_basic_arguments(ArgumentParser& parser) const override { add_batch_basic_arguments(parser); }
     void add_advanced_arguments(ArgumentParser& parser) const override {
         add_batch_advanced_arguments(parser);
     }

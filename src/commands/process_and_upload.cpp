@@ -1,8 +1,8 @@
 #include <memory>
 
 #include "commands/arg_parser.hpp"
-#include "commands/command.hpp"
 #include "commands/blackvue_adjustment.hpp"
+#include "commands/command.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
 #include "commands/step_args.hpp"
@@ -11,8 +11,9 @@ namespace vorlane {
 namespace {
 
 class ProcessAndUploadCommand : public Command {
-public:
-    ProcessAndUploadCommand() : Command("process_and_upload", "Batch tool : Process images and upload to Vorlane.") {}
+  public:
+    ProcessAndUploadCommand()
+        : Command("process_and_upload", "Batch tool : Process images and upload to Vorlane.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override {
         add_batch_basic_arguments(parser);
@@ -33,6 +34,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Command> make_process_and_upload_command() { return std::make_unique<ProcessAndUploadCommand>(); }
+std::unique_ptr<Command> make_process_and_upload_command() {
+    return std::make_unique<ProcessAndUploadCommand>();
+}
 
 }  // namespace vorlane

@@ -65,10 +65,10 @@ void add_general_arguments(ArgumentParser& parser, const std::string& command) {
     const bool import_path_optional = command == "interpolate" || command == "video_process" ||
                                       command == "video_process_and_upload" || command == "sample_video";
     parser.add_option({.name = "verbose", .kind = ValueKind::Switch, .help = "print debug info"});
-    parser.add_option(
-        {.name = "import_path",
-         .required = !import_path_optional,
-         .help = "path to your photos, or in case of video, path where the photos from video sampling will be saved"});
+    parser.add_option({.name = "import_path",
+                       .required = !import_path_optional,
+                       .help = "path to your photos, or in case of video, path where the photos from video "
+                               "sampling will be saved"});
 }
 
 ArgumentParser build_parser(const std::vector<const Command*>& commands, bool advanced) {

@@ -9,7 +9,7 @@ namespace vorlane {
 namespace {
 
 class SampleVideoCommand : public Command {
-public:
+  public:
     SampleVideoCommand() : Command("sample_video", "Main tool : Sample video into images.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override {
@@ -17,9 +17,7 @@ public:
         add_video_arguments(parser, true);
     }
     void add_advanced_arguments(ArgumentParser&) const override {}
-    void run(const OptionRecord& args) const override {
-        sample_video(sample_video_args(args));
-    }
+    void run(const OptionRecord& args) const override { sample_video(sample_video_args(args)); }
 };
 
 }  // namespace

@@ -9,12 +9,10 @@ namespace vorlane {
 namespace {
 
 class UploadCommand : public Command {
-public:
+  public:
     UploadCommand() : Command("upload", "Main tool : Upload images to Vorlane.") {}
 
-    void add_basic_arguments(ArgumentParser& parser) const override {
-        add_skip_subfolders_argument(parser);
-    }
+    void add_basic_arguments(ArgumentParser& parser) const override { add_skip_subfolders_argument(parser); }
     void add_advanced_arguments(ArgumentParser& parser) const override {
         add_post_process_arguments(parser);
         add_upload_tuning_arguments(parser);

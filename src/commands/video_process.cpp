@@ -1,8 +1,8 @@
 #include <memory>
 
+#include "camera_support/blackvue_preset.hpp"
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
-#include "camera_support/blackvue_preset.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
 #include "commands/step_args.hpp"
@@ -11,8 +11,11 @@ namespace vorlane {
 namespace {
 
 class VideoProcessCommand : public Command {
-public:
-    VideoProcessCommand() : Command("video_process", "Batch tool : Sample video into images and process image meta data and insert it in image EXIF ImageDescription.") {}
+  public:
+    VideoProcessCommand()
+        : Command("video_process",
+                  "Batch tool : Sample video into images and process image meta data and insert it in image "
+                  "EXIF ImageDescription.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override {
         add_batch_basic_arguments(parser);

@@ -1,8 +1,8 @@
 #include <memory>
 
 #include "commands/arg_parser.hpp"
-#include "commands/command.hpp"
 #include "commands/blackvue_adjustment.hpp"
+#include "commands/command.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
 #include "commands/step_args.hpp"
@@ -11,8 +11,10 @@ namespace vorlane {
 namespace {
 
 class VideoProcessAndUploadCommand : public Command {
-public:
-    VideoProcessAndUploadCommand() : Command("video_process_and_upload", "Batch tool : Sample video into images, process images and upload to Vorlane.") {}
+  public:
+    VideoProcessAndUploadCommand()
+        : Command("video_process_and_upload",
+                  "Batch tool : Sample video into images, process images and upload to Vorlane.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override {
         add_batch_basic_arguments(parser);
@@ -34,6 +36,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Command> make_video_process_and_upload_command() { return std::make_unique<VideoProcessAndUploadCommand>(); }
+std::unique_ptr<Command> make_video_process_and_upload_command() {
+    return std::make_unique<VideoProcessAndUploadCommand>();
+}
 
 }  // namespace vorlane

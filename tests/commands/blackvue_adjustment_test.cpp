@@ -16,16 +16,17 @@ OptionValue text(const char* value) { return std::string(value); }
 TEST(BlackvueAdjustmentTest, SetsMakeAndDuplicateAngleForBlackvue) {
     const struct {
         const char* what;
-        OptionValue source, make, angle;             // before
+        OptionValue source, make, angle;            // before
         OptionValue expected_make, expected_angle;  // after
     } cases[] = {
         {"blackvue source, no make", text("blackvue_videos"), NONE, std::int64_t{5}, text("Blackvue"),
          std::int64_t{360}},
-        {"blackvue source, empty make", text("blackvue_videos"), text(""), 10.0, text("Blackvue"), std::int64_t{360}},
+        {"blackvue source, empty make", text("blackvue_videos"), text(""), 10.0, text("Blackvue"),
+         std::int64_t{360}},
         {"make in any case, other source", text("exif"), text("bLaCkVuE"), std::int64_t{5}, text("bLaCkVuE"),
          std::int64_t{360}},
-        {"blackvue source, other make", text("blackvue_videos"), text("Garmin"), std::int64_t{5}, text("Garmin"),
-         std::int64_t{5}},
+        {"blackvue source, other make", text("blackvue_videos"), text("Garmin"), std::int64_t{5},
+         text("Garmin"), std::int64_t{5}},
         {"make only starting with blackvue", text("gpx"), text("Blackvue2"), 5.0, text("Blackvue2"), 5.0},
         {"nothing of blackvue", text("exif"), NONE, std::int64_t{5}, NONE, std::int64_t{5}},
     };

@@ -14,7 +14,7 @@ using Names = std::vector<std::string>;
 
 // The main parser as the program builds it, every command registered.
 class RegistryTest : public ::testing::Test {
-protected:
+  protected:
     ArgumentParser parser(bool advanced) const {
         std::vector<const Command*> registered;
         for (const auto& c : basic_) registered.push_back(c.get());
@@ -56,7 +56,8 @@ TEST_F(RegistryTest, ListsTheCommandsInOrderWithTheirHelp) {
         {"video_process",
          "Batch tool : Sample video into images and process image meta data and insert it in image EXIF "
          "ImageDescription."},
-        {"video_process_and_upload", "Batch tool : Sample video into images, process images and upload to Vorlane."},
+        {"video_process_and_upload",
+         "Batch tool : Sample video into images, process images and upload to Vorlane."},
         {"extract_user_data", "Process unit tool : Extract and process user properties."},
         {"extract_geotag_data", "Process unit tool : Extract and process time and location properties."},
         {"extract_import_meta_data", "Process unit tool: Extract and process import meta properties."},
@@ -64,11 +65,13 @@ TEST_F(RegistryTest, ListsTheCommandsInOrderWithTheirHelp) {
         {"extract_upload_params", "Process unit tool : Extract and process upload parameters."},
         {"exif_insert",
          "Process unit tool : Format and insert Vorlane image description into image EXIF ImageDescription."},
-        {"process_csv", "Preprocess tool : Parse csv and preprocess the images, to enable running process_and_upload."},
+        {"process_csv",
+         "Preprocess tool : Parse csv and preprocess the images, to enable running process_and_upload."},
         {"authenticate", "Helper tool : (Re)run authentication."},
         {"interpolate", "Preprocess tool : Interpolate missing gps, identical timestamps, etc..."},
         {"post_process",
-         "Post process tool : Post process for a given import path, including import summary and grouping/moving "
+         "Post process tool : Post process for a given import path, including import summary and "
+         "grouping/moving "
          "based on import status."},
     };
     const auto listed = [](const CommandList& list) {
@@ -85,32 +88,36 @@ TEST_F(RegistryTest, ListsTheCommandsInOrderWithTheirHelp) {
 // Which options each command registers, at the basic level and with --advanced.
 TEST_F(RegistryTest, RegistersEachOptionGroupForItsCommandsAndLevel) {
     const Names common = {"verbose", "import_path"};
-    const Names auth = {"config_file", "user_name", "user_email", "user_password", "jwt", "user_key", "force_overwrite"};
+    const Names auth = {"config_file", "user_name", "user_email",     "user_password",
+                        "jwt",         "user_key",  "force_overwrite"};
     const Names user = {"user_name"};
     const Names org = {"organization_username", "organization_key", "private"};
     const Names master = {"master_upload"};
-    const Names meta = {"device_make",  "device_model",  "add_file_name", "windows_path",
+    const Names meta = {"device_make",         "device_model", "add_file_name",   "windows_path",
                         "exclude_import_path", "exclude_path", "add_import_date", "orientation",
-                        "GPS_accuracy", "camera_uuid",   "custom_meta_data"};
-    const Names geotag = {"geotag_source", "geotag_source_path", "local_time", "sub_second_interval", "offset_time",
-                          "use_gps_start_time"};
+                        "GPS_accuracy",        "camera_uuid",  "custom_meta_data"};
+    const Names geotag = {"geotag_source",       "geotag_source_path", "local_time",
+                          "sub_second_interval", "offset_time",        "use_gps_start_time"};
     const Names offset = {"offset_angle"};
-    const Names sequence = {"cutoff_distance", "cutoff_time", "interpolate_directions", "keep_duplicates",
-                            "duplicate_distance", "duplicate_angle"};
-    const Names exif = {"skip_EXIF_insert", "overwrite_all_EXIF_tags", "overwrite_EXIF_time_tag",
-                        "overwrite_EXIF_gps_tag", "overwrite_EXIF_direction_tag", "overwrite_EXIF_orientation_tag"};
+    const Names sequence = {"cutoff_distance", "cutoff_time",        "interpolate_directions",
+                            "keep_duplicates", "duplicate_distance", "duplicate_angle"};
+    const Names exif = {
+        "skip_EXIF_insert",       "overwrite_all_EXIF_tags",      "overwrite_EXIF_time_tag",
+        "overwrite_EXIF_gps_tag", "overwrite_EXIF_direction_tag", "overwrite_EXIF_orientation_tag"};
     const Names keep = {"keep_original"};
-    const Names post = {"summarize",    "move_all_images",  "move_duplicates", "move_uploaded",     "move_sequences",
-                        "save_as_json", "list_file_status", "push_images",     "save_local_mapping"};
+    const Names post = {"summarize",        "move_all_images", "move_duplicates",
+                        "move_uploaded",    "move_sequences",  "save_as_json",
+                        "list_file_status", "push_images",     "save_local_mapping"};
     const Names split = {"split_import_path"};
     const Names tuning = {"number_threads", "max_attempts"};
     const Names dry = {"dry_run"};
-    const Names video = {"video_import_path", "video_sample_interval", "video_duration_ratio", "video_start_time"};
+    const Names video = {"video_import_path", "video_sample_interval", "video_duration_ratio",
+                         "video_start_time"};
     const Names interp = {"data", "max_time_delta", "file_in_path", "file_format", "time_column", "time_utc"};
     const Names csv_shared = {"delimiter", "time_format", "header"};
-    const Names csv = {"csv_path",          "convert_gps_time", "convert_utc_time", "filename_column",
-                       "timestamp_column",  "latitude_column",  "longitude_column", "heading_column",
-                       "altitude_column",   "gps_week_column",  "meta_columns",     "meta_names",
+    const Names csv = {"csv_path",         "convert_gps_time", "convert_utc_time", "filename_column",
+                       "timestamp_column", "latitude_column",  "longitude_column", "heading_column",
+                       "altitude_column",  "gps_week_column",  "meta_columns",     "meta_names",
                        "meta_types"};
     const Names rerun = {"rerun"}, sub = {"skip_subfolders"};
 
@@ -162,7 +169,8 @@ TEST_F(RegistryTest, RegistersEachOptionGroupForItsCommandsAndLevel) {
         // The basic level, built without --advanced, only for the basic commands.
         if (is_basic_command) {
             std::set<std::string> basic_registered;
-            for (const auto& s : basic_parser.subcommand(c.command)->options()) basic_registered.insert(s.name);
+            for (const auto& s : basic_parser.subcommand(c.command)->options())
+                basic_registered.insert(s.name);
             EXPECT_EQ(basic_registered, c.basic);
         }
     }
@@ -244,18 +252,28 @@ TEST_F(RegistryTest, ConvertsGivenValuesToTheOptionsKind) {
         const char* option;
         OptionValue expected;
     } cases[] = {
-        {{"extract_import_meta_data", "--import_path", "p", "--orientation", "270"}, "orientation", std::int64_t{270}},
-        {{"extract_import_meta_data", "--import_path", "p", "--GPS_accuracy", "5"}, "GPS_accuracy", std::string("5")},
+        {{"extract_import_meta_data", "--import_path", "p", "--orientation", "270"},
+         "orientation",
+         std::int64_t{270}},
+        {{"extract_import_meta_data", "--import_path", "p", "--GPS_accuracy", "5"},
+         "GPS_accuracy",
+         std::string("5")},
         {{"extract_geotag_data", "--import_path", "p", "--offset_angle", "-90"}, "offset_angle", -90.0},
         {{"extract_sequence_data", "--import_path", "p", "--duplicate_angle", "5"}, "duplicate_angle", 5.0},
-        {{"sample_video", "--video_import_path", "v", "--video_sample_interval", "0.5"}, "video_sample_interval", 0.5},
-        {{"sample_video", "--video_import_path", "v", "--video_start_time", "1600000000000"}, "video_start_time",
+        {{"sample_video", "--video_import_path", "v", "--video_sample_interval", "0.5"},
+         "video_sample_interval",
+         0.5},
+        {{"sample_video", "--video_import_path", "v", "--video_start_time", "1600000000000"},
+         "video_start_time",
          std::int64_t{1600000000000}},
-        {{"process_and_upload", "--import_path", "p", "--user_name", "u", "--dry_run", "False"}, "dry_run", true},
+        {{"process_and_upload", "--import_path", "p", "--user_name", "u", "--dry_run", "False"},
+         "dry_run",
+         true},
         {{"upload", "--import_path", "p", "--number_threads", "4"}, "number_threads", std::int64_t{4}},
         {{"interpolate", "--data", "missing_gps", "--time_column", "3"}, "time_column", std::int64_t{3}},
         {{"interpolate", "--data", "identical_timestamps"}, "data", std::string("identical_timestamps")},
-        {{"process_csv", "--import_path", "p", "--csv_path", "c", "--gps_week_column", "2"}, "gps_week_column",
+        {{"process_csv", "--import_path", "p", "--csv_path", "c", "--gps_week_column", "2"},
+         "gps_week_column",
          std::int64_t{2}},
         {{"authenticate", "--user_key", "k"}, "user_key", std::string("k")},
         {{"authenticate", "--force"}, "force_overwrite", true},
@@ -273,26 +291,39 @@ TEST_F(RegistryTest, RejectsWhatTheCommandLineMayNotSay) {
         bool advanced;
         const char* message;
     } cases[] = {
-        {{"authenticate", "--user", "x"}, true,
+        {{"authenticate", "--user", "x"},
+         true,
          "ambiguous option: --user could match --user_name, --user_email, --user_password, --user_key"},
-        {{"extract_import_meta_data", "--import_path", "p", "--orientation", "45"}, true,
+        {{"extract_import_meta_data", "--import_path", "p", "--orientation", "45"},
+         true,
          "argument --orientation: invalid choice 45 (choose from 0, 90, 180, 270)"},
-        {{"extract_import_meta_data", "--import_path", "p", "--orientation", "90.0"}, true,
+        {{"extract_import_meta_data", "--import_path", "p", "--orientation", "90.0"},
+         true,
          "argument --orientation: not a whole number: '90.0'"},
-        {{"extract_geotag_data", "--import_path", "p", "--geotag_source", "GPX"}, true,
+        {{"extract_geotag_data", "--import_path", "p", "--geotag_source", "GPX"},
+         true,
          "argument --geotag_source: invalid choice 'GPX' (choose from 'exif', 'gpx', 'gopro_videos', 'nmea', "
          "'blackvue_videos')"},
-        {{"interpolate", "--data", "gps"}, true,
+        {{"interpolate", "--data", "gps"},
+         true,
          "argument --data: invalid choice 'gps' (choose from 'missing_gps', 'identical_timestamps')"},
-        {{"upload", "--import_path", "p", "--split_import_path", "x"}, true, "unrecognized arguments: --split_import_path x"},
-        {{"video_process_and_upload", "--user_name", "u", "--dry_run", "x"}, true, "unrecognized arguments: --dry_run x"},
-        {{"process", "--import_path", "p", "--user_name", "u", "--geotag_source", "gpx"}, false,
+        {{"upload", "--import_path", "p", "--split_import_path", "x"},
+         true,
+         "unrecognized arguments: --split_import_path x"},
+        {{"video_process_and_upload", "--user_name", "u", "--dry_run", "x"},
+         true,
+         "unrecognized arguments: --dry_run x"},
+        {{"process", "--import_path", "p", "--user_name", "u", "--geotag_source", "gpx"},
+         false,
          "unrecognized arguments: --geotag_source gpx"},
         {{"upload", "--import_path", "p", "--dry_run", "x"}, false, "unrecognized arguments: --dry_run x"},
-        {{"sample_video"}, false,
-         "argument tool: invalid choice 'sample_video' (choose from 'process', 'upload', 'process_and_upload')"},
+        {{"sample_video"},
+         false,
+         "argument tool: invalid choice 'sample_video' (choose from 'process', 'upload', "
+         "'process_and_upload')"},
         {{"authenticate", "--import_path", "p"}, true, "unrecognized arguments: --import_path p"},
-        {{"process", "--import_path", "p", "--user_name", "u", "--full_help"}, true,
+        {{"process", "--import_path", "p", "--user_name", "u", "--full_help"},
+         true,
          "unrecognized arguments: --full_help"},
     };
     for (const auto& c : cases) {
@@ -306,7 +337,8 @@ TEST_F(RegistryTest, GivesOptionsSharedByCommandsTheirCommandsHelp) {
         "Do not overwrite original images, instead save the processed images in a new directory called "
         "\"processed_images\" located in .vorlane in the import_path.";
     const std::string split_batch =
-        "If splitting the import path into duplicates, sequences, success and failed uploads, provide a path for the "
+        "If splitting the import path into duplicates, sequences, success and failed uploads, provide a path "
+        "for the "
         "splits.";
     const struct {
         const char* command;
@@ -317,10 +349,12 @@ TEST_F(RegistryTest, GivesOptionsSharedByCommandsTheirCommandsHelp) {
         {"process", "keep_original", keep_images},
         {"video_process_and_upload", "keep_original", keep_images},
         {"process_csv", "keep_original",
-         "Do not overwrite original images, instead save the processed images in a new directory by adding suffix "
+         "Do not overwrite original images, instead save the processed images in a new directory by adding "
+         "suffix "
          "\"_processed\" to the import_path."},
         {"interpolate", "keep_original",
-         "Do not overwrite original file, instead save the file with interpolated times in a new file by adding "
+         "Do not overwrite original file, instead save the file with interpolated times in a new file by "
+         "adding "
          "suffix \"_processed\" to the input file."},
         {"post_process", "split_import_path",
          "Provide the path where the images should be moved to based on the import status."},
@@ -342,11 +376,14 @@ TEST_F(RegistryTest, GivesOptionsSharedByCommandsTheirCommandsHelp) {
         {"sample_video", "import_path",
          "path to your photos, or in case of video, path where the photos from video sampling will be saved"},
         {"process_csv", "meta_types",
-         "Specify the meta data types, separate types with commas, example \"string,string,long\". Available types "
+         "Specify the meta data types, separate types with commas, example \"string,string,long\". Available "
+         "types "
          "are [string, double, long, date, boolean]"},
         {"extract_import_meta_data", "custom_meta_data",
-         "Add custom meta data to all images. Required format of input is a string, consisting of the meta data name, "
-         "type and value, separated by a comma for each entry, where entries are separated by semicolon. Supported "
+         "Add custom meta data to all images. Required format of input is a string, consisting of the meta "
+         "data name, "
+         "type and value, separated by a comma for each entry, where entries are separated by semicolon. "
+         "Supported "
          "types are long, double, string, boolean, date. Example for two meta data entries "
          "\"random_name1,double,12.34;random_name2,long,1234\""},
     };

@@ -52,44 +52,59 @@ TEST(StepArgsTest, EachStepReadsExactlyItsParameterNames) {
         std::function<void(const OptionRecord&)> fill;
         Names parameters;
     } cases[] = {
-        {"process_user_properties", [](const OptionRecord& r) { user_properties_args(r); },
+        {"process_user_properties",
+         [](const OptionRecord& r) { user_properties_args(r); },
          {"import_path", "user_name", "organization_username", "organization_key", "private", "master_upload",
           "verbose", "rerun", "skip_subfolders", "video_import_path"}},
-        {"process_import_meta_properties", [](const OptionRecord& r) { import_meta_properties_args(r); },
+        {"process_import_meta_properties",
+         [](const OptionRecord& r) { import_meta_properties_args(r); },
          {"import_path", "orientation", "device_make", "device_model", "GPS_accuracy", "add_file_name",
           "add_import_date", "verbose", "rerun", "skip_subfolders", "video_import_path", "custom_meta_data",
           "camera_uuid", "windows_path", "exclude_import_path", "exclude_path"}},
-        {"process_geotag_properties", [](const OptionRecord& r) { geotag_properties_args(r); },
+        {"process_geotag_properties",
+         [](const OptionRecord& r) { geotag_properties_args(r); },
          {"import_path", "geotag_source", "geotag_source_path", "offset_time", "offset_angle", "local_time",
-          "sub_second_interval", "use_gps_start_time", "verbose", "rerun", "skip_subfolders", "video_import_path"}},
-        {"process_sequence_properties", [](const OptionRecord& r) { sequence_properties_args(r); },
+          "sub_second_interval", "use_gps_start_time", "verbose", "rerun", "skip_subfolders",
+          "video_import_path"}},
+        {"process_sequence_properties",
+         [](const OptionRecord& r) { sequence_properties_args(r); },
          {"import_path", "cutoff_distance", "cutoff_time", "interpolate_directions", "keep_duplicates",
           "duplicate_distance", "duplicate_angle", "offset_angle", "verbose", "rerun", "skip_subfolders",
           "video_import_path"}},
-        {"process_upload_params", [](const OptionRecord& r) { upload_params_args(r); },
-         {"import_path", "user_name", "master_upload", "verbose", "rerun", "skip_subfolders", "video_import_path"}},
-        {"insert_VORJson", [](const OptionRecord& r) { insert_VORJson_args(r); },
-         {"import_path", "master_upload", "verbose", "rerun", "skip_subfolders", "skip_EXIF_insert", "keep_original",
-          "video_import_path", "overwrite_all_EXIF_tags", "overwrite_EXIF_time_tag", "overwrite_EXIF_gps_tag",
-          "overwrite_EXIF_direction_tag", "overwrite_EXIF_orientation_tag"}},
-        {"post_process", [](const OptionRecord& r) { post_process_args(r); },
-         {"import_path", "split_import_path", "video_import_path", "summarize", "move_all_images", "move_duplicates",
-          "move_uploaded", "move_sequences", "save_as_json", "list_file_status", "push_images", "skip_subfolders",
-          "verbose", "save_local_mapping"}},
-        {"upload", [](const OptionRecord& r) { upload_args(r); },
-         {"import_path", "skip_subfolders", "number_threads", "max_attempts", "video_import_path", "dry_run"}},
-        {"sample_video", [](const OptionRecord& r) { sample_video_args(r); },
-         {"video_import_path", "import_path", "video_sample_interval", "video_start_time", "video_duration_ratio",
-          "verbose", "skip_subfolders"}},
-        {"process_csv", [](const OptionRecord& r) { process_csv_args(r); },
-         {"import_path", "csv_path", "filename_column", "timestamp_column", "latitude_column", "longitude_column",
-          "heading_column", "altitude_column", "gps_week_column", "time_format", "convert_gps_time",
-          "convert_utc_time", "delimiter", "header", "meta_columns", "meta_names", "meta_types", "verbose",
-          "keep_original"}},
-        {"interpolation", [](const OptionRecord& r) { interpolation_args(r); },
-         {"data", "file_in_path", "file_format", "time_column", "delimiter", "time_utc", "time_format", "header",
-          "keep_original", "import_path", "max_time_delta", "verbose"}},
-        {"edit_config", [](const OptionRecord& r) { edit_config_args(r); },
+        {"process_upload_params",
+         [](const OptionRecord& r) { upload_params_args(r); },
+         {"import_path", "user_name", "master_upload", "verbose", "rerun", "skip_subfolders",
+          "video_import_path"}},
+        {"insert_VORJson",
+         [](const OptionRecord& r) { insert_VORJson_args(r); },
+         {"import_path", "master_upload", "verbose", "rerun", "skip_subfolders", "skip_EXIF_insert",
+          "keep_original", "video_import_path", "overwrite_all_EXIF_tags", "overwrite_EXIF_time_tag",
+          "overwrite_EXIF_gps_tag", "overwrite_EXIF_direction_tag", "overwrite_EXIF_orientation_tag"}},
+        {"post_process",
+         [](const OptionRecord& r) { post_process_args(r); },
+         {"import_path", "split_import_path", "video_import_path", "summarize", "move_all_images",
+          "move_duplicates", "move_uploaded", "move_sequences", "save_as_json", "list_file_status",
+          "push_images", "skip_subfolders", "verbose", "save_local_mapping"}},
+        {"upload",
+         [](const OptionRecord& r) { upload_args(r); },
+         {"import_path", "skip_subfolders", "number_threads", "max_attempts", "video_import_path",
+          "dry_run"}},
+        {"sample_video",
+         [](const OptionRecord& r) { sample_video_args(r); },
+         {"video_import_path", "import_path", "video_sample_interval", "video_start_time",
+          "video_duration_ratio", "verbose", "skip_subfolders"}},
+        {"process_csv",
+         [](const OptionRecord& r) { process_csv_args(r); },
+         {"import_path", "csv_path", "filename_column", "timestamp_column", "latitude_column",
+          "longitude_column", "heading_column", "altitude_column", "gps_week_column", "time_format",
+          "convert_gps_time", "convert_utc_time", "delimiter", "header", "meta_columns", "meta_names",
+          "meta_types", "verbose", "keep_original"}},
+        {"interpolation",
+         [](const OptionRecord& r) { interpolation_args(r); },
+         {"data", "file_in_path", "file_format", "time_column", "delimiter", "time_utc", "time_format",
+          "header", "keep_original", "import_path", "max_time_delta", "verbose"}},
+        {"edit_config",
+         [](const OptionRecord& r) { edit_config_args(r); },
          {"config_file", "user_name", "user_email", "user_password", "jwt", "force_overwrite", "user_key"}},
     };
     const std::set<std::string> all_names = every_option_name();
@@ -157,7 +172,8 @@ TEST(StepArgsTest, MapsPrivateAndTheFalseUserKey) {
 }
 
 TEST(StepArgsTest, UploadWithoutAdvancedHandsPostProcessOnlyPathVerboseAndSubfolders) {
-    const OptionRecord record = parse({"upload", "--import_path", "p", "--verbose", "--skip_subfolders"}, false);
+    const OptionRecord record =
+        parse({"upload", "--import_path", "p", "--verbose", "--skip_subfolders"}, false);
     for (const char* absent : {"summarize", "split_import_path", "move_all_images", "save_local_mapping"})
         EXPECT_EQ(record.count(absent), 0u) << absent;
     const PostProcessArgs args = post_process_args(record);
@@ -181,8 +197,8 @@ TEST(StepArgsTest, StepsSeeWholeNumberDefaultsAsWholeNumbers) {
     EXPECT_EQ(sequence_properties_args(parse({"extract_sequence_data", "--import_path", "p"}, true))
                   .duplicate_angle.text(),
               "5.0");
-    EXPECT_EQ(sequence_properties_args(parse({"extract_sequence_data", "--import_path", "p", "--duplicate_angle", "7"},
-                                             true))
+    EXPECT_EQ(sequence_properties_args(
+                  parse({"extract_sequence_data", "--import_path", "p", "--duplicate_angle", "7"}, true))
                   .duplicate_angle.text(),
               "7.0");
 

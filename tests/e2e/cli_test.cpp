@@ -1,12 +1,11 @@
 // Runs of the built program: version lines, levels, help, parse errors and exit statuses.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -25,7 +24,9 @@ std::string joined(const Args& args) {
     return out;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -34,7 +35,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     // Keeps the runs away from the user's own credentials and from any event channel of the test runner.
     ProgramResult run(const Args& args) const {
         test::RunOptions options;
@@ -50,7 +51,8 @@ protected:
 };
 
 TEST_F(CliTest, PrintsTheVersionAndGoesOnOnlyWithMoreArguments) {
-    for (const Args& args : {Args{"--version"}, Args{"--version", "--advanced"}, Args{"--advanced", "--version"}}) {
+    for (const Args& args :
+         {Args{"--version"}, Args{"--version", "--advanced"}, Args{"--advanced", "--version"}}) {
         SCOPED_TRACE(joined(args));
         const ProgramResult result = run(args);
         EXPECT_EQ(result.exit_status, 0);
@@ -75,7 +77,8 @@ TEST_F(CliTest, RunsNothingWithoutASubcommand) {
 
 TEST_F(CliTest, AdvancedLevelComesFromTheExactTokenAnywhere) {
     const std::string not_registered =
-        "Vorlane import tool: error: argument tool: invalid choice 'sample_video' (choose from 'process', 'upload', "
+        "Vorlane import tool: error: argument tool: invalid choice 'sample_video' (choose from 'process', "
+        "'upload', "
         "'process_and_upload')";
     const struct {
         Args args;
@@ -84,11 +87,17 @@ TEST_F(CliTest, AdvancedLevelComesFromTheExactTokenAnywhere) {
     } cases[] = {
         {{"sample_video", "--video_import_path", "v"}, 2, not_registered.c_str()},
         {{"--adv", "sample_video", "--video_import_path", "v"}, 2, not_registered.c_str()},
-        {{"--advanced", "sample_video", "--video_import_path", "v"}, 1, "the step sample_video is not available yet"},
-        {{"sample_video", "--video_import_path", "v", "--advanced"}, 1, "the step sample_video is not available yet"},
-        {{"process", "--import_path", "p", "--user_name", "u", "--geotag_source", "gpx"}, 2,
+        {{"--advanced", "sample_video", "--video_import_path", "v"},
+         1,
+         "the step sample_video is not available yet"},
+        {{"sample_video", "--video_import_path", "v", "--advanced"},
+         1,
+         "the step sample_video is not available yet"},
+        {{"process", "--import_path", "p", "--user_name", "u", "--geotag_source", "gpx"},
+         2,
          "process: error: unrecognized arguments: --geotag_source gpx"},
-        {{"process", "--import_path", "p", "--user_name", "u", "--adv", "--geotag_source", "gpx"}, 2,
+        {{"process", "--import_path", "p", "--user_name", "u", "--adv", "--geotag_source", "gpx"},
+         2,
          "process: error: unrecognized arguments: --geotag_source gpx"},
     };
     for (const auto& c : cases) {
@@ -103,14 +112,16 @@ TEST_F(CliTest, FullHelpShowsEveryRegisteredSubcommand) {
     const ProgramResult basic = run({"--full_help"});
     EXPECT_EQ(basic.exit_status, 0);
     EXPECT_EQ(count_of(basic.out, "Subcommand '"), 3u);
-    EXPECT_LT(basic.out.find("Subcommand 'process'\nusage: "), basic.out.find("Subcommand 'upload'\nusage: "));
+    EXPECT_LT(basic.out.find("Subcommand 'process'\nusage: "),
+              basic.out.find("Subcommand 'upload'\nusage: "));
     EXPECT_LT(basic.out.find("Subcommand 'upload'"), basic.out.find("Subcommand 'process_and_upload'"));
     EXPECT_FALSE(contains(basic.out, "--geotag_source"));
 
     const ProgramResult advanced = run({"--full_help", "--advanced"});
     EXPECT_EQ(advanced.exit_status, 0);
     EXPECT_EQ(count_of(advanced.out, "Subcommand '"), 16u);
-    EXPECT_LT(advanced.out.find("Subcommand 'process_and_upload'"), advanced.out.find("Subcommand 'sample_video'"));
+    EXPECT_LT(advanced.out.find("Subcommand 'process_and_upload'"),
+              advanced.out.find("Subcommand 'sample_video'"));
     EXPECT_LT(advanced.out.find("Subcommand 'interpolate'"), advanced.out.find("Subcommand 'post_process'"));
     EXPECT_TRUE(contains(advanced.out, "--geotag_source"));
 
@@ -130,7 +141,8 @@ TEST_F(CliTest, HelpSwitchPrintsHelpAndRunsNothing) {
     const ProgramResult main_help = run({"-h"});
     EXPECT_EQ(main_help.exit_status, 0);
     EXPECT_TRUE(main_help.out.starts_with("usage: see -h for available tools")) << main_help.out;
-    EXPECT_TRUE(contains(main_help.out, "    process_and_upload  Batch tool : Process images and upload to Vorlane."));
+    EXPECT_TRUE(contains(main_help.out,
+                         "    process_and_upload  Batch tool : Process images and upload to Vorlane."));
 
     // Required options are not asked for once help is.
     const ProgramResult command_help = run({"--advanced", "process", "--help"});
@@ -147,7 +159,8 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
     } cases[] = {
         {{"process"}, "process: error: the following arguments are required: --import_path, --user_name\n"},
         {{"--advanced", "authenticate", "--user", "x"},
-         "authenticate: error: ambiguous option: --user could match --user_name, --user_email, --user_password, "
+         "authenticate: error: ambiguous option: --user could match --user_name, --user_email, "
+         "--user_password, "
          "--user_key\n"},
         {{"--advanced", "extract_import_meta_data", "--import_path", "p", "--orientation", "45"},
          "error: argument --orientation: invalid choice 45 (choose from 0, 90, 180, 270)\n"},
@@ -159,7 +172,8 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
          "upload: error: unrecognized arguments: --split_import_path x\n"},
         {{"--advanced", "video_process_and_upload", "--user_name", "u", "--dry_run", "x"},
          "video_process_and_upload: error: unrecognized arguments: --dry_run x\n"},
-        {{"--advanced", "sample_video"}, "sample_video: error: the following arguments are required: --video_import_path\n"},
+        {{"--advanced", "sample_video"},
+         "sample_video: error: the following arguments are required: --video_import_path\n"},
         {{"--advanced", "process_csv", "--import_path", "p", "--csv_path", "c", "--timestamp_column", "x"},
          "error: argument --timestamp_column: not a whole number: 'x'\n"},
         {{"upload", "--import_path"}, "upload: error: argument --import_path: expected one value\n"},
@@ -188,14 +202,17 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
          "process_user_properties"},
         {{"--advanced", "sample_video", "--video_import_path", p}, "sample_video"},
         {{"--advanced", "video_process", "--user_name", "u"}, "apply_camera_specific_config"},
-        {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p}, "sample_video"},
-        {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"}, "process_user_properties"},
+        {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p},
+         "sample_video"},
+        {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"},
+         "process_user_properties"},
         {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90"},
          "process_geotag_properties"},
         {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
          "process_import_meta_properties"},
         {{"--advanced", "extract_sequence_data", "--import_path", p}, "process_sequence_properties"},
-        {{"--advanced", "extract_upload_params", "--import_path", p, "--user_name", "u"}, "process_upload_params"},
+        {{"--advanced", "extract_upload_params", "--import_path", p, "--user_name", "u"},
+         "process_upload_params"},
         {{"--advanced", "exif_insert", "--import_path", p}, "insert_VORJson"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
         {{"--advanced", "authenticate", "--force", "--config_file", p + "/config"}, "edit_config"},
@@ -206,7 +223,8 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         SCOPED_TRACE(joined(c.args));
         const ProgramResult result = run(c.args);
         EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.err, std::string("the step ") + c.step + " is not available yet in this version of vorlane_tools\n");
+        EXPECT_EQ(result.err, std::string("the step ") + c.step +
+                                  " is not available yet in this version of vorlane_tools\n");
         EXPECT_FALSE(contains(result.out, "Process done."));
     }
 }
@@ -221,7 +239,8 @@ TEST_F(CliTest, SurvivesStandardOutputWithoutReader) {
     if (pid == 0) {
         ::signal(SIGPIPE, SIG_DFL);  // not inherited from the test runner's own setting
         ::dup2(fds[1], 1);
-        ::execl(VORLANE_TOOLS_BINARY, VORLANE_TOOLS_BINARY, "--advanced", "--full_help", static_cast<char*>(nullptr));
+        ::execl(VORLANE_TOOLS_BINARY, VORLANE_TOOLS_BINARY, "--advanced", "--full_help",
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
