@@ -1,4 +1,5 @@
 #include <memory>
+#include <utility>
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
@@ -24,11 +25,15 @@ class ProcessCsvCommand : public Command {
             {.name = "convert_utc_time",
              .kind = ValueKind::Switch,
              .help = "The timestamp column holds seconds or milliseconds since the Unix epoch."});
-        for (const char* column :
-             {"filename", "timestamp", "latitude", "longitude", "heading", "altitude", "gps_week"}) {
-            parser.add_option({.name = std::string(column) + "_column",
+        const std::pair<const char*, const char*> columns[] = {
+            {"filename", "file names"},  {"timestamp", "times"},  {"latitude", "latitudes"},
+            {"longitude", "longitudes"}, {"heading", "headings"}, {"altitude", "altitudes"},
+            {"gps_week", "GPS weeks"},
+        };
+        for (const auto& [name, what] : columns) {
+            parser.add_option({.name = std::string(name) + "_column",
                                .kind = ValueKind::WholeNumber,
-                               .help = std::string("Column of the ") + column + ", counted from 1."});
+                               .help = std::string("Column of the ") + what + ", counted from 1."});
         }
         parser.add_option(
             {.name = "meta_columns", .help = "Columns of meta data, separated by commas, as in 7,9,10."});
