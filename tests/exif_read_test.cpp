@@ -348,51 +348,9 @@ TEST_F(ExifReadBuiltTest, RequiredDescriptionKeys) {
     EXPECT_FALSE(read(test::ImageBuilder()).vorlane_tag_exists());
 }
 
-// A JPEG whose EXIF segment holds the given TIFF bytes.
-std::string jpeg_with_exif(const std::string& tiff) {
-    const std::string jpeg = test::tiny_jpeg();
-    const size_t length = 2 + 6 + tiff.size();
-    std::string segment = "\xFF\xE1";
-    segment += static_cast<char>(length >> 8);
-    segment += static_cast<char>(length & 0xFF);
-    segment += std::string("Exif\0\0", 6) + tiff;
-    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
-}
-
-// Little-endian TIFF with one IFD0 entry: ImageDescription, ASCII, 20 bytes at `value_offset`.
-std::string tiff_with_description(uint32_t ifd_offset, uint32_t value_offset) {
-    std::string tiff("II*\0", 4);
-    auto u16 = [&](uint16_t v) { tiff += static_cast<char>(v & 0xFF), tiff += static_cast<char>(v >> 8); };
-    auto u32 = [&](uint32_t v) { u16(static_cast<uint16_t>(v & 0xFFFF)), u16(static_cast<uint16_t>(v >> 16)); };
-    u32(ifd_offset);
-    u16(1);
-    u16(0x010E), u16(2), u32(20), u32(value_offset);
-    u32(0);
-    tiff += std::string("twenty bytes of text", 20);
-    return tiff;
-}
-
-// Broken files that must give a clear error naming the file, never a crash or a hang.
-std::vector<std::pair<std::string, std::string>> corrupt_files() {
-    const std::string jpeg = test::tiny_jpeg();
-    const std::string good = jpeg_with_exif(tiff_with_description(8, 26));
-    return {
-        {"empty.jpg", ""},
-        {"garbage.jpg", "this is not an image at all, only some text with a .jpg name"},
-        {"soi_only.jpg", jpeg.substr(0, 2)},
-        {"truncated_in_exif.jpg", good.substr(0, 30)},
-        {"truncated_before_scan.jpg", jpeg.substr(0, 100)},
-        {"ifd_outside.jpg", jpeg_with_exif(tiff_with_description(4000, 26))},
-        {"value_outside.jpg", jpeg_with_exif(tiff_with_description(8, 60000))},
-        {"bad_tiff_header.jpg", jpeg_with_exif("XX*\0\x08\0\0\0")},
-        {"zero_length_segment.jpg", jpeg.substr(0, 2) + std::string("\xFF\xE1\x00\x00", 4) + jpeg.substr(2)},
-        {"no_marker.jpg", jpeg.substr(0, 2) + "\x12\x34" + jpeg.substr(2)},
-    };
-}
-
 TEST(ExifReadCorruptTest, BrokenFilesFailWithTheirName) {
     test::TempDir dir;
-    for (const auto& [name, bytes] : corrupt_files()) {
+    for (const auto& [name, bytes] : test::broken_jpegs()) {
         SCOPED_TRACE(name);
         const std::string path = dir / name;
         test::write_text_file(path, bytes);
@@ -410,7 +368,7 @@ TEST(ExifReadCorruptTest, BrokenFilesFailWithTheirName) {
 TEST(ExifReadCorruptTest, FilesWithoutExifGiveDefaults) {
     test::TempDir dir;
     // The EXIF block is intact, the image data after it is cut off: the metadata is still readable.
-    const std::string good = jpeg_with_exif(tiff_with_description(8, 26));
+    const std::string good = test::jpeg_with_exif(test::tiff_with_description(8, 26));
     test::write_text_file(dir / "cut_in_image_data.jpg", good.substr(0, good.size() - 5));
     EXPECT_EQ(ExifRead(dir / "cut_in_image_data.jpg").extract_image_description(), "twenty bytes of text");
 

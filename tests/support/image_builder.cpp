@@ -38,6 +38,54 @@ std::string hundredths(double value) { return std::to_string(std::lround(value *
 
 std::string tiny_jpeg() { return std::string(TINY_JPEG, sizeof TINY_JPEG - 1); }
 
+std::string jpeg_with_exif(const std::string& tiff) {
+    const std::string jpeg = tiny_jpeg();
+    const size_t length = 2 + 6 + tiff.size();
+    std::string segment = "\xFF\xE1";
+    segment += static_cast<char>(length >> 8);
+    segment += static_cast<char>(length & 0xFF);
+    segment += std::string("Exif\0\0", 6) + tiff;
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+std::string tiff_with_description(std::uint32_t ifd_offset, std::uint32_t value_offset) {
+    std::string tiff("II*\0", 4);
+    auto u16 = [&](std::uint16_t v) {
+        tiff += static_cast<char>(v & 0xFF);
+        tiff += static_cast<char>(v >> 8);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(static_cast<std::uint16_t>(v & 0xFFFF));
+        u16(static_cast<std::uint16_t>(v >> 16));
+    };
+    u32(ifd_offset);
+    u16(1);  // one entry: ImageDescription, ASCII, 20 bytes
+    u16(0x010E);
+    u16(2);
+    u32(20);
+    u32(value_offset);
+    u32(0);  // no next directory
+    tiff += "twenty bytes of text";
+    return tiff;
+}
+
+std::vector<std::pair<std::string, std::string>> broken_jpegs() {
+    const std::string jpeg = tiny_jpeg();
+    const std::string good = jpeg_with_exif(tiff_with_description(8, 26));
+    return {
+        {"empty.jpg", ""},
+        {"garbage.jpg", "this is not an image at all, only some text with a .jpg name"},
+        {"soi_only.jpg", jpeg.substr(0, 2)},
+        {"truncated_in_exif.jpg", good.substr(0, 30)},
+        {"truncated_before_scan.jpg", jpeg.substr(0, 100)},
+        {"ifd_outside.jpg", jpeg_with_exif(tiff_with_description(4000, 26))},
+        {"value_outside.jpg", jpeg_with_exif(tiff_with_description(8, 60000))},
+        {"bad_tiff_header.jpg", jpeg_with_exif(std::string("XX*\0\x08\0\0\0", 8))},
+        {"zero_length_segment.jpg", jpeg.substr(0, 2) + std::string("\xFF\xE1\x00\x00", 4) + jpeg.substr(2)},
+        {"no_marker.jpg", jpeg.substr(0, 2) + "\x12\x34" + jpeg.substr(2)},
+    };
+}
+
 ImageBuilder& ImageBuilder::capture_time(const std::string& text) { return tag("Exif.Photo.DateTimeOriginal", text); }
 ImageBuilder& ImageBuilder::subsec(const std::string& text) { return tag("Exif.Photo.SubSecTimeOriginal", text); }
 

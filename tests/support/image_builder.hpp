@@ -1,13 +1,25 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlane::test {
 
 // The bytes of a 16x16 grey baseline JPEG (JFIF, no EXIF data).
 std::string tiny_jpeg();
+
+// The tiny JPEG with an EXIF segment holding the given TIFF structure, unchecked.
+std::string jpeg_with_exif(const std::string& tiff);
+
+// Little-endian TIFF structure with one IFD0 entry, a 20-byte ImageDescription "twenty bytes of text"
+// stored at value_offset (26 when the directory is at 8); other offsets make it point elsewhere.
+std::string tiff_with_description(std::uint32_t ifd_offset, std::uint32_t value_offset);
+
+// Broken image files by name: empty, not an image, truncated, EXIF pointing outside itself, ...
+std::vector<std::pair<std::string, std::string>> broken_jpegs();
 
 // Makes a small JPEG carrying exactly the EXIF tags a test asks for, written by Exiv2 itself so that
 // tests of our own reader and writer do not depend on our own code to make their inputs.
