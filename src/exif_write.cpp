@@ -183,8 +183,6 @@ void ExifEdit::add_direction(double direction, const std::string& ref, std::int6
 void ExifEdit::write(const std::optional<std::string>& filename) {
     const std::string target = filename.value_or(filename_);
     try {
-        std::string bytes = read_file(filename_);
-        std::string result;
         if (metadata_->is_jpeg) {
             std::string block;
             try {
@@ -193,14 +191,15 @@ void ExifEdit::write(const std::optional<std::string>& filename) {
                 if (!metadata_->drop_empty_thumbnail()) throw;
                 block = metadata_->encode_for_jpeg();
             }
-            const JpegHeader header = parse_jpeg_header(bytes);
-            if (block.empty()) {  // nothing to store
-                result = std::move(bytes);
-            } else {
-                result = replace_jpeg_exif(bytes, header, block);
-            }
+            // The file is read again: its header is rebuilt around the new EXIF segment, and the
+            // compressed image data after it is copied as it is.
+            const ImageFileStart start = read_image_file_start(filename_);
+            if (!start.is_jpeg) throw std::runtime_error("the file is no longer a JPEG");
+            const std::string head = block.empty() ? start.bytes : replace_jpeg_exif(start.bytes, start.header, block);
+            write_file_atomically(target, head, filename_, start.header.scan_offset, true);
         } else {
             // Other formats keep their metadata in the file structure: let the library rewrite it in memory.
+            const std::string bytes = read_file(filename_);
             auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
                                                    static_cast<long>(bytes.size()));
             image->readMetadata();
@@ -210,9 +209,11 @@ void ExifEdit::write(const std::optional<std::string>& filename) {
             if (io.open() != 0) throw std::runtime_error("cannot read the rewritten image");
             const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
             io.close();
-            result.assign(reinterpret_cast<const char*>(written.pData_), static_cast<size_t>(written.size_));
+            write_file_atomically(target,
+                                  std::string_view(reinterpret_cast<const char*>(written.pData_),
+                                                   static_cast<size_t>(written.size_)),
+                                  true);
         }
-        write_file_atomically(target, result, true);
     } catch (const std::exception& error) {
         throw ExifError("cannot write the EXIF data of " + filename_ +
                         (target == filename_ ? std::string() : " to " + target) + ": " + error.what());
