@@ -14,15 +14,6 @@
 namespace vorlane {
 namespace {
 
-void quiet_exiv2() {
-    // Problems in a file reach the caller as errors; Exiv2's own warnings would only clutter the output.
-    static const bool muted = [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        return true;
-    }();
-    (void)muted;
-}
-
 // Our directory names for Exiv2's groups; tags of other groups (maker notes, sub-images) are left out.
 const char* directory_name(const std::string& group) {
     if (group == "Image") return "Image";
@@ -280,7 +271,8 @@ const std::vector<std::string>& exif_gps_date_fields() {
 
 ExifRead::ExifRead(const std::string& filename, bool /*details: maker notes and thumbnails are never needed*/)
     : filename_(filename) {
-    quiet_exiv2();
+    // Problems in a file reach the caller as errors; the library's own warnings would only clutter the output.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     try {
         const ImageFileStart start = read_image_file_start(filename);
         if (start.is_jpeg) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include <exiv2/exiv2.hpp>
@@ -14,15 +15,6 @@
 
 namespace vorlane {
 namespace {
-
-void quiet_exiv2() {
-    // Problems in a file reach the caller as errors; Exiv2's own warnings would only clutter the output.
-    static const bool muted = [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        return true;
-    }();
-    (void)muted;
-}
 
 // Python-style remainder: the result has the sign of the divisor.
 double floor_mod(double a, double b) {
@@ -81,6 +73,27 @@ struct ExifEdit::Metadata {
         return std::string(blob.begin(), blob.end());
     }
 
+    // The encoder fits the data into one JPEG segment by dropping large tags when it must; a tag lost
+    // that way is an error here, not a silent change of the image.
+    void check_nothing_dropped(const std::string& block) const {
+        static const std::set<std::string> not_recorded_in_jpeg = {
+            "Exif.Image.PhotometricInterpretation", "Exif.Image.StripOffsets", "Exif.Image.RowsPerStrip",
+            "Exif.Image.StripByteCounts", "Exif.Image.JPEGInterchangeFormat",
+            "Exif.Image.JPEGInterchangeFormatLength", "Exif.Image.SubIFDs"};
+        Exiv2::ExifData written;
+        Exiv2::ExifParser::decode(written, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                                  static_cast<uint32_t>(block.size()));
+        std::set<std::string> present;
+        for (const Exiv2::Exifdatum& datum : written) present.insert(datum.key());
+        for (const Exiv2::Exifdatum& datum : data) {
+            const std::string group = datum.groupName();
+            if (group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop" && group != "Thumbnail")
+                continue;
+            if (datum.size() == 0 || not_recorded_in_jpeg.count(datum.key()) || present.count(datum.key())) continue;
+            throw std::runtime_error("the EXIF data does not fit into a JPEG segment without dropping " + datum.key());
+        }
+    }
+
     // Some files carry a thumbnail directory whose thumbnail is empty; encoders may refuse it.
     bool drop_empty_thumbnail() {
         const bool has_thumbnail_directory =
@@ -94,7 +107,8 @@ struct ExifEdit::Metadata {
 };
 
 ExifEdit::ExifEdit(const std::string& filename) : filename_(filename), metadata_(std::make_unique<Metadata>()) {
-    quiet_exiv2();
+    // Problems in a file reach the caller as errors; the library's own warnings would only clutter the output.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     try {
         const ImageFileStart start = read_image_file_start(filename);
         metadata_->is_jpeg = start.is_jpeg;
@@ -191,6 +205,7 @@ void ExifEdit::write(const std::optional<std::string>& filename) {
                 if (!metadata_->drop_empty_thumbnail()) throw;
                 block = metadata_->encode_for_jpeg();
             }
+            if (!block.empty()) metadata_->check_nothing_dropped(block);
             // The file is read again: its header is rebuilt around the new EXIF segment, and the
             // compressed image data after it is copied as it is.
             const ImageFileStart start = read_image_file_start(filename_);

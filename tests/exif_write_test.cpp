@@ -260,6 +260,25 @@ TEST_F(ExifEditTest, WritingToAnotherTargetLeavesTheSourceAlone) {
     EXPECT_EQ(test::read_text_file(source), original);
 }
 
+TEST_F(ExifEditTest, DataTooLargeForTheSegmentFailsAndKeepsTheImage) {
+    // The camera's EXIF data (with maker notes and thumbnail) takes about 7 KB of the 64 KB segment.
+    const std::string path = copy_to(dir_, EXIF_DATA + "Nikon D5000.jpg", "large.jpg");
+    const std::string before = test::read_text_file(path);
+    for (const size_t size : {60000, 70000}) {
+        SCOPED_TRACE(size);
+        ExifEdit edit(path);
+        edit.add_image_description({{"VORMetaTags", std::string(size, 'x')}});
+        EXPECT_THROW(edit.write(), ExifError);
+        EXPECT_EQ(test::read_text_file(path), before);
+    }
+    ExifEdit edit(path);
+    edit.add_image_description({{"VORMetaTags", std::string(30000, 'x')}});
+    edit.write();
+    const ExifRead exif(path);
+    EXPECT_EQ(exif.extract_image_description().size(), 30000 + 19u);
+    EXPECT_EQ(exif.extract_make(), "NIKON CORPORATION");
+}
+
 TEST_F(ExifEditTest, TheLastWriterWins) {
     const std::string path = tiny();
     ExifEdit first(path);
