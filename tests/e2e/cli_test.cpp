@@ -213,11 +213,10 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         {{"--advanced", "extract_sequence_data", "--import_path", p}, "process_sequence_properties"},
         {{"--advanced", "extract_upload_params", "--import_path", p, "--user_name", "u"},
          "process_upload_params"},
-        {{"--advanced", "exif_insert", "--import_path", p}, "insert_VORJson"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
         {{"--advanced", "authenticate", "--force", "--config_file", p + "/config"}, "edit_config"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
-        {{"--advanced", "post_process", "--import_path", p}, "post_process"},
+        {{"--advanced", "post_process", "--import_path", p, "--summarize"}, "post_process"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -226,6 +225,28 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         EXPECT_EQ(result.err, std::string("the step ") + c.step +
                                   " is not available yet in this version of vorlane_tools\n");
         EXPECT_FALSE(contains(result.out, "Process done."));
+    }
+}
+
+// Commands whose steps are all built run to their end on an empty folder.
+TEST_F(CliTest, CommandsWithBuiltStepsRunToTheirEnd) {
+    const std::string p = images_.path();
+    const struct {
+        Args args;
+        const char* out;
+    } cases[] = {
+        {{"--advanced", "exif_insert", "--import_path", p},
+         "Running vorlane_image_description for 0 images, skipping 0 images.\nNo images to run process "
+         "finalization\nIf the images have already been processed and not yet uploaded, they can be processed "
+         "again, by passing the argument --rerun\nSub process ended\n"},
+        {{"--advanced", "post_process", "--import_path", p}, "No post processing action specified.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const ProgramResult result = run(c.args);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
     }
 }
 
