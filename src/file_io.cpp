@@ -42,13 +42,17 @@ void open_and_close(const std::string& path, int flags) {
 
 }  // namespace
 
-void write_file_atomically(const std::string& path, std::string_view data, bool durable) {
+void write_file_atomically(const std::string& path, std::string_view data, bool durable,
+                           std::optional<unsigned> permissions) {
     const std::string temporary = temporary_name_beside(path);
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0666;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0666;
+    if (permissions) mode = static_cast<mode_t>(*permissions);
+    ::unlink(temporary.c_str());  // a leftover of a crashed run may have other permissions
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) throw io_error("cannot create", temporary, errno);
+    if (permissions) ::fchmod(fd, mode);  // not narrowed by the umask either
     try {
         write_whole(fd, data, temporary);
         if (durable && ::fsync(fd) != 0) throw io_error("cannot flush", temporary, errno);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,10 @@ namespace vorlane {
 // Writes `data` to a temporary file beside `path` and renames it over `path`, so that a crash or a
 // full disk leaves either the old file or the new one, never a half-written one. With `durable` the
 // data is flushed to the disk before the rename (for the users' images). Throws std::runtime_error
-// naming the path on failure; the temporary file is removed then.
-void write_file_atomically(const std::string& path, std::string_view data, bool durable = false);
+// naming the path on failure; the temporary file is removed then. The new file keeps the permissions
+// of the one it replaces, or gets `permissions` (for example 0600) when given.
+void write_file_atomically(const std::string& path, std::string_view data, bool durable = false,
+                           std::optional<unsigned> permissions = std::nullopt);
 
 // The whole content of a file; throws std::runtime_error naming the path when it cannot be read.
 std::string read_file(const std::string& path);
