@@ -495,7 +495,8 @@ int main(int argc, char** argv) {
     try {
         Service service(options);
         httplib::Server server;
-        server.set_keep_alive_max_count(1000);
+        // One request per connection: a kept-alive connection would hold up the stop for seconds.
+        server.set_keep_alive_max_count(1);
         if (options.log) {
             server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
                 std::cout << req.method << " " << req.path << " " << res.status << std::endl;
