@@ -2,10 +2,10 @@
 //
 //   vorlane_devserver --data DIR [--port N] [--user EMAIL:PASSWORD:USER_ID]...
 //                     [--organization ID:NAME:DESCRIPTION]... [--client-id ID] [--token-length N]
-//                     [--stop-on-stdin-close] [--lifetime SECONDS] [--log]
+//                     [--stop-on-stdin-close] [--lifetime SECONDS] [--log] [--tls-cert FILE --tls-key FILE]
 //
 // It listens on 127.0.0.1 only (port 0, the default, takes a free one) and prints
-// "listening on http://127.0.0.1:<port>" as its first line. VORLANE_GRAPH_API_ENDPOINT is that URL and
+// "listening on http://127.0.0.1:<port>" as its first line (https with --tls-cert and --tls-key). VORLANE_GRAPH_API_ENDPOINT is that URL and
 // VORLANE_UPLOAD_ENDPOINT that URL followed by "/vorlane_public_uploads".
 //
 // Graph API:
@@ -44,6 +44,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -88,6 +89,8 @@ struct Options {
     bool stop_on_stdin_close = false;
     long lifetime_seconds = 0;
     bool log = false;
+    std::string tls_cert;  // PEM files; both given: HTTPS
+    std::string tls_key;
 };
 
 struct Rule {
@@ -100,7 +103,7 @@ struct Rule {
 std::string usage() {
     return "usage: vorlane_devserver --data DIR [--port N] [--user EMAIL:PASSWORD:USER_ID]... "
            "[--organization ID:NAME:DESCRIPTION]... [--client-id ID] [--token-length N] [--stop-on-stdin-close] "
-           "[--lifetime SECONDS] [--log]";
+           "[--lifetime SECONDS] [--log] [--tls-cert FILE --tls-key FILE]";
 }
 
 Options parse_options(int argc, char** argv) {
@@ -136,11 +139,17 @@ Options parse_options(int argc, char** argv) {
             options.lifetime_seconds = std::stol(value());
         } else if (flag == "--log") {
             options.log = true;
+        } else if (flag == "--tls-cert") {
+            options.tls_cert = value();
+        } else if (flag == "--tls-key") {
+            options.tls_key = value();
         } else {
             throw std::invalid_argument("unknown option " + flag);
         }
     }
     if (options.data_dir.empty()) throw std::invalid_argument("--data is required");
+    if (options.tls_cert.empty() != options.tls_key.empty())
+        throw std::invalid_argument("--tls-cert and --tls-key go together");
     return options;
 }
 
@@ -494,7 +503,18 @@ int main(int argc, char** argv) {
 
     try {
         Service service(options);
-        httplib::Server server;
+        const bool tls = !options.tls_cert.empty();
+        std::unique_ptr<httplib::Server> made;
+        if (tls) {
+            made = std::make_unique<httplib::SSLServer>(options.tls_cert.c_str(), options.tls_key.c_str());
+        } else {
+            made = std::make_unique<httplib::Server>();
+        }
+        httplib::Server& server = *made;
+        if (!server.is_valid()) {
+            std::cerr << "cannot set up the server (TLS certificate or key unusable?)" << std::endl;
+            return 1;
+        }
         // One request per connection: a kept-alive connection would hold up the stop for seconds.
         server.set_keep_alive_max_count(1);
         if (options.log) {
@@ -509,7 +529,7 @@ int main(int argc, char** argv) {
             std::cerr << "cannot listen on 127.0.0.1:" << options.port << std::endl;
             return 1;
         }
-        std::cout << "listening on http://127.0.0.1:" << port << std::endl;
+        std::cout << "listening on " << (tls ? "https" : "http") << "://127.0.0.1:" << port << std::endl;
 
         std::atomic<bool> done = false;
         std::thread watcher([&] {

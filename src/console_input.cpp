@@ -1,6 +1,7 @@
 #include "console_input.hpp"
 
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 
 #ifdef _WIN32

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "support/devserver.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vorlane {
 namespace {
@@ -58,6 +60,27 @@ TEST(HttpClientTest, AServerThatStopsAnsweringFailsTheRequestInsteadOfHanging) {
     }
     set_http_timeouts({});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(HttpClientTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
+    // A certificate that is right for 127.0.0.1 in every way but being signed by nobody trusted.
+    test::TempDir dir;
+    const auto made = test::run_program({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", dir / "key.pem", "-out",
+                                         dir / "cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                                         "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    test::Devserver server({"--tls-cert", dir / "cert.pem", "--tls-key", dir / "key.pem"});
+    ASSERT_EQ(server.graph_endpoint().rfind("https://", 0), 0u);
+
+    HttpRequest request;
+    request.url = server.graph_endpoint() + "/42";
+    try {
+        send_http_request(request);
+        ADD_FAILURE() << "an unverified server was accepted";
+    } catch (const HttpTransferError& error) {
+        EXPECT_NE(std::string(error.what()).find("certificate"), std::string::npos) << error.what();
+    }
 }
 
 TEST(HttpClientTest, TransferFailuresAndUnsafeHeadersAreErrors) {
