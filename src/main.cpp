@@ -1,8 +1,90 @@
+#include <algorithm>
+#include <csignal>
+#include <exception>
 #include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "commands/registry.hpp"
+#include "error.hpp"
 #include "version.hpp"
 
-int main() {
-    std::cerr << "vorlane_tools " << vorlane::VERSION << ": the command line is not available yet" << std::endl;
-    return 1;
+namespace {
+
+using namespace vorlane;
+
+// Parses the command line and runs the chosen command; the exit status of a normal end or a bad
+// command line.
+int run_tool(const std::vector<std::string>& args) {
+    // Whole, exact tokens only: "--adv" is accepted by the parser later but sets no level.
+    const auto has_token = [&](const char* token) {
+        return std::find(args.begin(), args.end(), token) != args.end();
+    };
+    const bool advanced = has_token("--advanced");
+
+    if (has_token("--version")) {
+        std::cout << "\nVorlane tools version : " << VERSION << "\n" << std::endl;
+        if (args.size() < 2) return 0;
+    }
+
+    const CommandList basic_commands = vorlane_tools_commands();
+    const CommandList advanced_commands = vorlane_tools_advanced_commands();
+    std::vector<const Command*> registered;
+    for (const auto& command : basic_commands) registered.push_back(command.get());
+    if (advanced)
+        for (const auto& command : advanced_commands) registered.push_back(command.get());
+    const ArgumentParser parser = build_parser(registered, advanced);
+
+    if (has_token("--full_help")) {
+        for (const Command* command : registered) {
+            std::cout << "Subcommand '" << command->name() << "'\n"
+                      << parser.subcommand(command->name())->format_help() << std::endl;
+        }
+    }
+
+    OptionRecord options;
+    try {
+        options = parser.parse(args);
+    } catch (const HelpRequested& help) {
+        std::cout << help.text() << std::flush;
+        return 0;
+    } catch (const ParseError& error) {
+        std::cout << std::flush;
+        std::cerr << error.report() << std::flush;
+        return 2;
+    }
+
+    const OptionValue tool = options["tool"];
+    for (const char* name : {"tool", "advanced", "version", "full_help"}) options.erase(name);
+    const auto* chosen = std::get_if<std::string>(&tool);
+    if (chosen == nullptr) return 0;
+    const auto command = std::find_if(registered.begin(), registered.end(),
+                                      [&](const Command* c) { return c->name() == *chosen; });
+    if (command == registered.end()) throw std::logic_error("no command named " + *chosen);
+    (*command)->run(options);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // A parent that closed its end of the event channel or of our output must not kill the run:
+    // the failed write is reported instead.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    int status = 1;
+    try {
+        status = run_tool(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const RunStopped&) {
+        // The step printed its message already.
+    } catch (const std::exception& error) {
+        std::cout << std::flush;
+        std::cerr << error.what() << std::endl;
+    } catch (...) {
+        std::cout << std::flush;
+        std::cerr << "unexpected error" << std::endl;
+    }
+    std::cout << std::flush;
+    return status;
 }

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/option_record.hpp"
+
+namespace vorlane {
+
+enum class ValueKind {
+    Switch,         // no value: true when given
+    Text,           // the value unchanged
+    WholeNumber,    // decimal integer
+    RealNumber,     // decimal or exponent notation
+    TruthFromText,  // any non-empty text is true, the empty text false
+};
+
+struct OptionSpec {
+    std::string name{};  // the long name without "--"
+    ValueKind kind = ValueKind::Text;
+    OptionValue default_value{};         // null unless set
+    std::vector<OptionValue> choices{};  // empty: any value of the kind
+    bool required = false;
+    std::string help{};
+    std::string group{};  // help section; filled by the parser
+};
+
+// A bad command line. The parser that found it gives the usage line and the "<prog>: error: " prefix.
+class ParseError : public std::runtime_error {
+  public:
+    ParseError(std::string usage, const std::string& prog, const std::string& message)
+        : std::runtime_error(message), usage_(std::move(usage)), prefix_(prog + ": error: ") {}
+    // The lines shown on standard error: usage, then the prefixed message.
+    std::string report() const { return usage_ + "\n" + prefix_ + what() + "\n"; }
+
+  private:
+    std::string usage_;
+    std::string prefix_;
+};
+
+// -h or --help was given: the help text of the parser it stood in.
+class HelpRequested : public std::exception {
+  public:
+    explicit HelpRequested(std::string text) : text_(std::move(text)) {}
+    const std::string& text() const { return text_; }
+    const char* what() const noexcept override { return "help requested"; }
+
+  private:
+    std::string text_;
+};
+
+// Command-line parser for long options and subcommands: unique-prefix abbreviation, --name=value, values
+// that look like negative numbers, typed values with choices, required options and generated help.
+class ArgumentParser {
+  public:
+    // An empty usage text makes the parser build its usage line from its options.
+    explicit ArgumentParser(std::string prog, std::string usage = "");
+    ArgumentParser(const ArgumentParser&) = delete;
+    ArgumentParser& operator=(const ArgumentParser&) = delete;
+    ArgumentParser(ArgumentParser&&) = default;
+    ArgumentParser& operator=(ArgumentParser&&) = default;
+
+    // Options added from now on are listed under this title in the help.
+    void start_group(std::string title);
+    // Throws std::logic_error for a name already registered or a default/choice of the wrong kind.
+    void add_option(OptionSpec spec);
+
+    // Turns on the optional subcommand slot; the chosen name lands in the record under `dest`.
+    void add_subcommands(std::string dest, std::string help);
+    // The subcommand's parser: its prog is this parser's usage text (or prog), a space and the name.
+    ArgumentParser& add_subcommand(const std::string& name, std::string help);
+
+    // Every registered option, with its default when not given, plus the subcommand slot and the
+    // chosen subcommand's options. Throws ParseError or HelpRequested.
+    OptionRecord parse(const std::vector<std::string>& args) const;
+
+    const std::string& prog() const { return prog_; }
+    const std::vector<OptionSpec>& options() const { return options_; }
+    const OptionSpec* option(std::string_view name) const;
+    const ArgumentParser* subcommand(std::string_view name) const;
+    std::vector<std::string> subcommand_names() const;
+
+    std::string format_usage() const;
+    std::string format_help() const;
+
+  private:
+    struct Subcommand {
+        std::string name;
+        std::string help;
+        std::unique_ptr<ArgumentParser> parser;
+    };
+
+    OptionValue convert(const OptionSpec& spec, const std::string& text) const;
+    ParseError error(const std::string& message) const;
+
+    std::string prog_;
+    std::string usage_;
+    std::string current_group_ = "options";
+    std::vector<OptionSpec> options_;
+    std::string subcommand_dest_;
+    std::string subcommand_help_;
+    std::vector<Subcommand> subcommands_;
+};
+
+}  // namespace vorlane

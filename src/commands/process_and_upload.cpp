@@ -1,0 +1,41 @@
+#include <memory>
+
+#include "commands/arg_parser.hpp"
+#include "commands/blackvue_adjustment.hpp"
+#include "commands/command.hpp"
+#include "commands/option_groups.hpp"
+#include "commands/processing_steps.hpp"
+#include "commands/step_args.hpp"
+
+namespace vorlane {
+namespace {
+
+class ProcessAndUploadCommand : public Command {
+  public:
+    ProcessAndUploadCommand()
+        : Command("process_and_upload", "Batch tool : Process images and upload to Vorlane.") {}
+
+    void add_basic_arguments(ArgumentParser& parser) const override {
+        add_batch_basic_arguments(parser);
+        add_dry_run_argument(parser);
+    }
+    void add_advanced_arguments(ArgumentParser& parser) const override {
+        add_batch_advanced_arguments(parser);
+        add_upload_tuning_arguments(parser);
+    }
+    void run(const OptionRecord& args) const override {
+        OptionRecord adjusted = args;
+        apply_blackvue_adjustment(adjusted);
+        run_processing_steps(adjusted);
+        upload(upload_args(adjusted));
+        post_process(post_process_args(adjusted));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_process_and_upload_command() {
+    return std::make_unique<ProcessAndUploadCommand>();
+}
+
+}  // namespace vorlane

@@ -1,0 +1,43 @@
+#include <memory>
+
+#include "commands/arg_parser.hpp"
+#include "commands/blackvue_adjustment.hpp"
+#include "commands/command.hpp"
+#include "commands/option_groups.hpp"
+#include "commands/processing_steps.hpp"
+#include "commands/step_args.hpp"
+
+namespace vorlane {
+namespace {
+
+class VideoProcessAndUploadCommand : public Command {
+  public:
+    VideoProcessAndUploadCommand()
+        : Command("video_process_and_upload",
+                  "Batch tool : Sample video into images, process images and upload to Vorlane.") {}
+
+    void add_basic_arguments(ArgumentParser& parser) const override {
+        add_batch_basic_arguments(parser);
+        add_video_arguments(parser, false);
+    }
+    void add_advanced_arguments(ArgumentParser& parser) const override {
+        add_batch_advanced_arguments(parser);
+        add_upload_tuning_arguments(parser);
+    }
+    void run(const OptionRecord& args) const override {
+        OptionRecord adjusted = args;
+        apply_blackvue_adjustment(adjusted);
+        sample_video(sample_video_args(adjusted));
+        run_processing_steps(adjusted);
+        upload(upload_args(adjusted));
+        post_process(post_process_args(adjusted));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_video_process_and_upload_command() {
+    return std::make_unique<VideoProcessAndUploadCommand>();
+}
+
+}  // namespace vorlane

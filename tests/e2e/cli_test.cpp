@@ -1,0 +1,254 @@
+// Runs of the built program: version lines, levels, help, parse errors and exit statuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vorlane {
+namespace {
+
+using test::ProgramResult;
+using Args = std::vector<std::string>;
+
+const std::string VERSION_LINES = "\nVorlane tools version : 0.7.2\n\n";
+
+std::string joined(const Args& args) {
+    std::string out;
+    for (const auto& a : args) out += a + " ";
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class CliTest : public ::testing::Test {
+  protected:
+    // Keeps the runs away from the user's own credentials and from any event channel of the test runner.
+    ProgramResult run(const Args& args) const {
+        test::RunOptions options;
+        options.env = {{"HOME", home_.path()},
+                       {"GLOBAL_CONFIG_FILEPATH", home_ / "config"},
+                       {"NODE_CHANNEL_FD", std::nullopt}};
+        options.working_dir = home_.path();
+        return test::run_tool(args, options);
+    }
+
+    test::TempDir home_;
+    test::TempDir images_;
+};
+
+TEST_F(CliTest, PrintsTheVersionAndGoesOnOnlyWithMoreArguments) {
+    for (const Args& args :
+         {Args{"--version"}, Args{"--version", "--advanced"}, Args{"--advanced", "--version"}}) {
+        SCOPED_TRACE(joined(args));
+        const ProgramResult result = run(args);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, VERSION_LINES);
+        EXPECT_EQ(result.err, "");
+    }
+    const ProgramResult with_command = run({"--version", "upload", "--import_path", images_.path()});
+    EXPECT_EQ(with_command.exit_status, 1);
+    EXPECT_EQ(with_command.out, VERSION_LINES);
+    EXPECT_TRUE(contains(with_command.err, "the step upload is not available yet")) << with_command.err;
+}
+
+TEST_F(CliTest, RunsNothingWithoutASubcommand) {
+    for (const Args& args : {Args{}, Args{"--advanced"}, Args{"--adv"}}) {
+        SCOPED_TRACE(joined(args));
+        const ProgramResult result = run(args);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CliTest, AdvancedLevelComesFromTheExactTokenAnywhere) {
+    const std::string not_registered =
+        "Vorlane import tool: error: argument tool: invalid choice 'sample_video' (choose from 'process', "
+        "'upload', "
+        "'process_and_upload')";
+    const struct {
+        Args args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"sample_video", "--video_import_path", "v"}, 2, not_registered.c_str()},
+        {{"--adv", "sample_video", "--video_import_path", "v"}, 2, not_registered.c_str()},
+        {{"--advanced", "sample_video", "--video_import_path", "v"},
+         1,
+         "the step sample_video is not available yet"},
+        {{"sample_video", "--video_import_path", "v", "--advanced"},
+         1,
+         "the step sample_video is not available yet"},
+        {{"process", "--import_path", "p", "--user_name", "u", "--geotag_source", "gpx"},
+         2,
+         "process: error: unrecognized arguments: --geotag_source gpx"},
+        {{"process", "--import_path", "p", "--user_name", "u", "--adv", "--geotag_source", "gpx"},
+         2,
+         "process: error: unrecognized arguments: --geotag_source gpx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const ProgramResult result = run(c.args);
+        EXPECT_EQ(result.exit_status, c.status);
+        EXPECT_TRUE(contains(result.err, c.err)) << result.err;
+    }
+}
+
+TEST_F(CliTest, FullHelpShowsEveryRegisteredSubcommand) {
+    const ProgramResult basic = run({"--full_help"});
+    EXPECT_EQ(basic.exit_status, 0);
+    EXPECT_EQ(count_of(basic.out, "Subcommand '"), 3u);
+    EXPECT_LT(basic.out.find("Subcommand 'process'\nusage: "),
+              basic.out.find("Subcommand 'upload'\nusage: "));
+    EXPECT_LT(basic.out.find("Subcommand 'upload'"), basic.out.find("Subcommand 'process_and_upload'"));
+    EXPECT_FALSE(contains(basic.out, "--geotag_source"));
+
+    const ProgramResult advanced = run({"--full_help", "--advanced"});
+    EXPECT_EQ(advanced.exit_status, 0);
+    EXPECT_EQ(count_of(advanced.out, "Subcommand '"), 16u);
+    EXPECT_LT(advanced.out.find("Subcommand 'process_and_upload'"),
+              advanced.out.find("Subcommand 'sample_video'"));
+    EXPECT_LT(advanced.out.find("Subcommand 'interpolate'"), advanced.out.find("Subcommand 'post_process'"));
+    EXPECT_TRUE(contains(advanced.out, "--geotag_source"));
+
+    // Before the subcommand: help, then the run; after it, only the main parser knows the switch.
+    const ProgramResult before = run({"--full_help", "upload", "--import_path", images_.path()});
+    EXPECT_EQ(before.exit_status, 1);
+    EXPECT_EQ(count_of(before.out, "Subcommand '"), 3u);
+    EXPECT_TRUE(contains(before.err, "the step upload is not available yet")) << before.err;
+
+    const ProgramResult after = run({"upload", "--import_path", images_.path(), "--full_help"});
+    EXPECT_EQ(after.exit_status, 2);
+    EXPECT_EQ(count_of(after.out, "Subcommand '"), 3u);
+    EXPECT_TRUE(contains(after.err, "upload: error: unrecognized arguments: --full_help")) << after.err;
+}
+
+TEST_F(CliTest, HelpSwitchPrintsHelpAndRunsNothing) {
+    const ProgramResult main_help = run({"-h"});
+    EXPECT_EQ(main_help.exit_status, 0);
+    EXPECT_TRUE(main_help.out.starts_with("usage: see -h for available tools")) << main_help.out;
+    EXPECT_TRUE(contains(main_help.out,
+                         "    process_and_upload  Batch tool : Process images and upload to Vorlane."));
+
+    // Required options are not asked for once help is.
+    const ProgramResult command_help = run({"--advanced", "process", "--help"});
+    EXPECT_EQ(command_help.exit_status, 0);
+    EXPECT_EQ(command_help.err, "");
+    EXPECT_TRUE(contains(command_help.out, "version. process\n")) << command_help.out;
+    EXPECT_TRUE(contains(command_help.out, "\nadvanced options:\n")) << command_help.out;
+}
+
+TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
+    const struct {
+        Args args;
+        const char* message;
+    } cases[] = {
+        {{"process"}, "process: error: the following arguments are required: --import_path, --user_name\n"},
+        {{"--advanced", "authenticate", "--user", "x"},
+         "authenticate: error: ambiguous option: --user could match --user_name, --user_email, "
+         "--user_password, "
+         "--user_key\n"},
+        {{"--advanced", "extract_import_meta_data", "--import_path", "p", "--orientation", "45"},
+         "error: argument --orientation: invalid choice 45 (choose from 0, 90, 180, 270)\n"},
+        {{"--advanced", "extract_import_meta_data", "--import_path", "p", "--orientation", "90.0"},
+         "error: argument --orientation: not a whole number: '90.0'\n"},
+        {{"--advanced", "extract_geotag_data", "--import_path", "p", "--geotag_source", "GPX"},
+         "error: argument --geotag_source: invalid choice 'GPX'"},
+        {{"--advanced", "upload", "--import_path", "p", "--split_import_path", "x"},
+         "upload: error: unrecognized arguments: --split_import_path x\n"},
+        {{"--advanced", "video_process_and_upload", "--user_name", "u", "--dry_run", "x"},
+         "video_process_and_upload: error: unrecognized arguments: --dry_run x\n"},
+        {{"--advanced", "sample_video"},
+         "sample_video: error: the following arguments are required: --video_import_path\n"},
+        {{"--advanced", "process_csv", "--import_path", "p", "--csv_path", "c", "--timestamp_column", "x"},
+         "error: argument --timestamp_column: not a whole number: 'x'\n"},
+        {{"upload", "--import_path"}, "upload: error: argument --import_path: expected one value\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const ProgramResult result = run(c.args);
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with("usage: see -h for available tools")) << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+    }
+}
+
+// Every command reaches its first step, and stops with status 1 at the first step this version lacks,
+// naming it; no crash text, and nothing claims the processing is done.
+TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
+    const std::string p = images_.path();
+    const struct {
+        Args args;
+        const char* step;
+    } cases[] = {
+        {{"process", "--import_path", p, "--user_name", "u"}, "process_user_properties"},
+        {{"upload", "--import_path", p}, "upload"},
+        {{"process_and_upload", "--import_path", p, "--user_name", "u", "--dry_run", "False"},
+         "process_user_properties"},
+        {{"--advanced", "sample_video", "--video_import_path", p}, "sample_video"},
+        {{"--advanced", "video_process", "--user_name", "u"}, "apply_camera_specific_config"},
+        {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p},
+         "sample_video"},
+        {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"},
+         "process_user_properties"},
+        {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90"},
+         "process_geotag_properties"},
+        {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
+         "process_import_meta_properties"},
+        {{"--advanced", "extract_sequence_data", "--import_path", p}, "process_sequence_properties"},
+        {{"--advanced", "extract_upload_params", "--import_path", p, "--user_name", "u"},
+         "process_upload_params"},
+        {{"--advanced", "exif_insert", "--import_path", p}, "insert_VORJson"},
+        {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
+        {{"--advanced", "authenticate", "--force", "--config_file", p + "/config"}, "edit_config"},
+        {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
+        {{"--advanced", "post_process", "--import_path", p}, "post_process"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const ProgramResult result = run(c.args);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.err, std::string("the step ") + c.step +
+                                  " is not available yet in this version of vorlane_tools\n");
+        EXPECT_FALSE(contains(result.out, "Process done."));
+    }
+}
+
+// A reader that went away must not kill the program with SIGPIPE.
+TEST_F(CliTest, SurvivesStandardOutputWithoutReader) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);  // no reader from the start, so the first write fails
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);  // not inherited from the test runner's own setting
+        ::dup2(fds[1], 1);
+        ::execl(VORLANE_TOOLS_BINARY, VORLANE_TOOLS_BINARY, "--advanced", "--full_help",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+}  // namespace
+}  // namespace vorlane
