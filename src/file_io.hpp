@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@ namespace vorlane {
 // of the one it replaces, or gets `permissions` (for example 0600) when given.
 void write_file_atomically(const std::string& path, std::string_view data, bool durable = false,
                            std::optional<unsigned> permissions = std::nullopt);
+
+// The same, writing `head` followed by the bytes of the file `tail_source` from `tail_offset` to its
+// end; those are copied by the kernel where it can, without passing through this process.
+void write_file_atomically(const std::string& path, std::string_view head, const std::string& tail_source,
+                           std::size_t tail_offset, bool durable = false);
 
 // The whole content of a file; throws std::runtime_error naming the path when it cannot be read.
 std::string read_file(const std::string& path);
