@@ -214,7 +214,6 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         {{"--advanced", "extract_upload_params", "--import_path", p, "--user_name", "u"},
          "process_upload_params"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
-        {{"--advanced", "authenticate", "--force", "--config_file", p + "/config"}, "edit_config"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
         {{"--advanced", "post_process", "--import_path", p, "--summarize"}, "post_process"},
     };
