@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "datetime.hpp"
-#include "error.hpp"
 #include "exif_write.hpp"
 #include "processing.hpp"
 #include "progress_bar.hpp"
+#include "step_import_path.hpp"
 #include "utils.hpp"
 
 namespace vorlane {
@@ -82,29 +82,10 @@ void write_into_image(const std::string& image, const Json& description, const I
     }
 }
 
-// The folder the step works on; prints the message and stops the run when it does not exist.
-std::string import_folder(const InsertVORJsonArgs& args) {
-    std::optional<std::string> import_path = args.import_path;
-    if (args.video_import_path) {
-        if (!exists(*args.video_import_path)) {
-            std::cout << "Error, video path " << *args.video_import_path << " does not exist, exiting..."
-                      << std::endl;
-            throw RunStopped();
-        }
-        import_path = sampling_root(args.import_path, *args.video_import_path);
-    }
-    std::error_code error;
-    if (!import_path || !fs::is_directory(*import_path, error)) {
-        print_error("Error, import directory " + import_path.value_or("") + " does not exist, exiting...");
-        throw RunStopped();
-    }
-    return *import_path;
-}
-
 }  // namespace
 
 void insert_VORJson(const InsertVORJsonArgs& args) {
-    const std::string import_path = import_folder(args);
+    const std::string import_path = step_import_path(args.import_path, args.video_import_path);
     const auto images = get_process_file_list(import_path, IMAGE_DESCRIPTION_PROCESS, args.rerun,
                                               args.verbose, args.skip_subfolders);
     if (images.empty()) {

@@ -71,7 +71,9 @@ class ExifInsertTest : public testing::Test {
   protected:
     ProgramResult run(std::vector<std::string> args) const {
         test::RunOptions options;
-        options.env = {{"HOME", home_.path()}, {"GLOBAL_CONFIG_FILEPATH", home_ / "config"}, events_.env()};
+        options.env = {{"HOME", home_.path()},
+                       {"GLOBAL_CONFIG_FILEPATH", home_ / "config"},
+                       {"NODE_CHANNEL_FD", events_.channel()}};
         args.insert(args.begin(), {"--advanced", "exif_insert", "--import_path", dir_.path()});
         return test::run_tool(args, options);
     }
@@ -102,7 +104,7 @@ class ExifInsertTest : public testing::Test {
 
     test::TempDir home_;
     test::TempDir dir_;
-    test::EventFile events_;
+    test::EventFile events_{home_ / "events"};
 };
 
 TEST_F(ExifInsertTest, DescribesEveryReadyImageOfTheTreeAndRecordsTheOthers) {
@@ -141,7 +143,9 @@ TEST_F(ExifInsertTest, DescribesEveryReadyImageOfTheTreeAndRecordsTheOthers) {
     EXPECT_FALSE(file_exists(log_root("b/IMG_3.jpg") + "/vorlane_image_description.json"));
     EXPECT_EQ(description_tag(failed), nullptr);
 
-    const auto payloads = events_.payloads("vorlane_image_description");
+    std::vector<Json> payloads;
+    for (const Json& event : events_.events())
+        if (event["type"] == "vorlane_image_description") payloads.push_back(event["payload"]);
     ASSERT_EQ(payloads.size(), 3u);
     EXPECT_EQ(payloads[0], (Json{{"image", ready}, {"status", "success"}, {"description", description}}));
     EXPECT_EQ(payloads[1], (Json{{"image", failed}, {"status", "failed"}, {"description", Json::object()}}));

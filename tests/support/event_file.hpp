@@ -1,31 +1,27 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "json_format.hpp"
 
 namespace vorlane::test {
 
-// A temporary file that runs of the program write their events into: pass env() to the run, and the
-// child inherits the open descriptor that NODE_CHANNEL_FD names.
+// A file standing in for the parent's event channel: its descriptor is inherited by the programs a test
+// runs (pass channel() as NODE_CHANNEL_FD), and events() reads back what they wrote, one event a line.
 class EventFile {
   public:
-    EventFile();
+    explicit EventFile(const std::string& path);
     ~EventFile();
     EventFile(const EventFile&) = delete;
     EventFile& operator=(const EventFile&) = delete;
 
-    std::pair<std::string, std::optional<std::string>> env() const;
-    // Every event written so far, one JSON object a line.
+    std::string channel() const { return std::to_string(fd_); }
     std::vector<Json> events() const;
-    // The payloads of the events of one type, in order.
-    std::vector<Json> payloads(const std::string& type) const;
 
   private:
-    int fd_ = -1;
+    std::string path_;
+    int fd_;
 };
 
 }  // namespace vorlane::test
