@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <iostream>
-#include <sstream>
-
 #include "file_io.hpp"
 #include "json_format.hpp"
+#include "support/scoped_time_zone.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
 namespace {
 
+using test::ScopedTimeZone;
 using test::TempDir;
 using test::write_text_file;
 
@@ -32,41 +29,6 @@ void expect_point(const GeotagPoint& actual, const Json& expected) {
         EXPECT_NEAR(*actual.ele, expected["ele"].get<double>(), 1e-9);
     }
 }
-
-// Standard output of a call, for the readers' warnings.
-template <typename F>
-std::string output_of(F&& call) {
-    std::ostringstream captured;
-    std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
-    try {
-        call();
-    } catch (...) {
-        std::cout.rdbuf(previous);
-        throw;
-    }
-    std::cout.rdbuf(previous);
-    return captured.str();
-}
-
-// Sets TZ for the test's process and puts the previous zone back at the end.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (previous_)
-            ::setenv("TZ", previous_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> previous_;
-};
 
 TEST(GpsParserTest, RealFilesGiveTheirExpectedTraces) {
     const Json expected = Json::parse(read_file(GPS_DATA + "expected.json"));
@@ -106,7 +68,9 @@ TEST(GpsParserTest, GpxReadsEveryTrackSegmentAndWaypointButNoRoute) {
   <gpx:wpt lat="47.6" lon="8.6"><gpx:time>2021-05-06T10:00:03</gpx:time></gpx:wpt>
 </gpx:gpx>)");
     GpsTrace trace;
-    const std::string out = output_of([&] { trace = get_lat_lon_time_from_gpx(dir / "t.gpx", false); });
+    testing::internal::CaptureStdout();
+    trace = get_lat_lon_time_from_gpx(dir / "t.gpx", false);
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
               "Warning, 1 points of the GPX file " + dir / "t.gpx" + " have no time and are left out.\n");
 
@@ -339,7 +303,9 @@ TEST(GpsParserTest, NmeaLinesThatCannotBeUsedAreLeftOutWithAWarning) {
         SCOPED_TRACE(c.name);
         write_text_file(dir / c.name, c.content);
         GpsTrace trace;
-        const std::string out = output_of([&] { trace = get_lat_lon_time_from_nmea(dir / c.name, false); });
+        testing::internal::CaptureStdout();
+        trace = get_lat_lon_time_from_nmea(dir / c.name, false);
+        const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(trace.size(), c.points);
         if (*c.warning == '\0')
             EXPECT_EQ(out, "");

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 
 #include "file_io.hpp"
 #include "json_format.hpp"
@@ -23,15 +21,6 @@ using test::TempDir;
 const std::string EXIF_DATA = std::string(VORLANE_TEST_DATA) + "/exif/";
 
 const std::string EMPTY_GPX = "<gpx>\n<trk>\n<name>Vorlane GPX</name>\n<trkseg>\n</trkseg>\n</trk>\n</gpx>\n";
-
-template <typename F>
-std::string output_of(F&& call) {
-    std::ostringstream captured;
-    std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
-    call();
-    std::cout.rdbuf(previous);
-    return captured.str();
-}
 
 TEST(GpxFromExifTest, RealCameraImagesGiveTheExpectedFileAndTheirCaptureTimes) {
     TempDir dir;
@@ -77,7 +66,9 @@ TEST(GpxFromExifTest, OnlyImagesWithPositionAndTimeBecomePointsSortedStablyByTim
                                              dir / "d.jpg", dir / "e.jpg", dir / "f.jpg"};
 
     std::vector<GeotagPoint> points;
-    const std::string out = output_of([&] { points = get_points_from_exif(images, true); });
+    testing::internal::CaptureStdout();
+    points = get_points_from_exif(images, true);
+    const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[0].ele, 410.25);
     EXPECT_FALSE(points[1].ele.has_value());
