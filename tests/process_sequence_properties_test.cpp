@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "geo.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vorlane {
 namespace {
@@ -140,6 +141,19 @@ TEST(FindDuplicatesTest, ComparesWithTheLastKeptImageNotTheImmediatePredecessor)
     for (int i = 0; i < 5; ++i) creeping.emplace_back(north_of_47(0.06 * i), 8.0);
     EXPECT_EQ(find_duplicates(creeping, std::vector<double>(5, 0.0), 0.1, 5.0),
               (std::vector<bool>{false, true, false, true, false}));
+}
+
+// The batch commands pass the angle as the whole number 5, extract_sequence_data as 5.0 (tested end to end).
+TEST(ProcessSequencePropertiesTest, VerboseThresholdsKeepTheFormTheyWereGivenIn) {
+    test::TempDir dir;
+    ProcessSequencePropertiesArgs args;
+    args.import_path = dir.path();
+    args.verbose = true;
+    testing::internal::CaptureStdout();
+    process_sequence_properties(args);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Flagging images as duplicates if consecutive distance difference less than 0.1 and angle "
+              "difference less than 5\nSub process ended\n");
 }
 
 }  // namespace

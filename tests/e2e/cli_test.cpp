@@ -210,8 +210,6 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
          "process_geotag_properties"},
         {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
          "process_import_meta_properties"},
-        {{"--advanced", "extract_upload_params", "--import_path", p, "--user_name", "u"},
-         "process_upload_params"},
         {{"--advanced", "exif_insert", "--import_path", p}, "insert_VORJson"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
@@ -237,6 +235,9 @@ TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
     } cases[] = {
         {{"--advanced", "extract_sequence_data", "--import_path", p}, 0, "Sub process ended\n"},
         {{"--advanced", "extract_sequence_data", "--import_path", p + "/none"},
+         1,
+         "Error, import directory " + p + "/none does not exist, exiting...\n"},
+        {{"--advanced", "extract_upload_params", "--import_path", p + "/none", "--user_name", "u"},
          1,
          "Error, import directory " + p + "/none does not exist, exiting...\n"},
     };
