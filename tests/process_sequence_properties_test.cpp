@@ -146,9 +146,8 @@ TEST(FindDuplicatesTest, ComparesWithTheLastKeptImageNotTheImmediatePredecessor)
 // The batch commands pass the angle as the whole number 5, extract_sequence_data as 5.0 (tested end to end).
 TEST(ProcessSequencePropertiesTest, VerboseThresholdsKeepTheFormTheyWereGivenIn) {
     test::TempDir dir;
-    ProcessSequencePropertiesArgs args;
-    args.import_path = dir.path();
-    args.verbose = true;
+    const ProcessSequencePropertiesArgs args{
+        .import_path = dir.path(), .verbose = true, .video_import_path = std::nullopt};
     testing::internal::CaptureStdout();
     process_sequence_properties(args);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
