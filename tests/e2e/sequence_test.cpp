@@ -12,6 +12,7 @@
 #include "json_format.hpp"
 #include "support/event_file.hpp"
 #include "support/image_builder.hpp"
+#include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -19,9 +20,11 @@ namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
-using test::file_exists;
+using test::has_log_file;
+using test::log_file;
 using test::ProgramResult;
 using test::read_text_file;
+using test::write_log_file;
 using test::write_text_file;
 using Args = std::vector<std::string>;
 
@@ -35,17 +38,8 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::string log_root(const std::string& image) {
-    const fs::path path(image);
-    return (path.parent_path() / ".vorlane/logs" / path.stem()).string();
-}
-
-bool has_marker(const std::string& image, const std::string& marker) {
-    return file_exists(log_root(image) + "/" + marker);
-}
-
 Json sequence_record(const std::string& image) {
-    return Json::parse(read_text_file(log_root(image) + "/sequence_process.json"));
+    return Json::parse(read_text_file(log_file(image, "sequence_process.json")));
 }
 
 std::string uuid_of(const std::string& image) { return sequence_record(image)["VORSequenceUUID"]; }
@@ -68,8 +62,8 @@ void geotagged(const std::string& image, const std::string& time, double lat, do
     write_text_file(image, test::tiny_jpeg());
     Json record = {{"VORLatitude", lat}, {"VORLongitude", lon}, {"VORCaptureTime", time}};
     if (heading) record["VORCompassHeading"] = {{"TrueHeading", *heading}, {"MagneticHeading", *heading}};
-    write_text_file(log_root(image) + "/geotag_process.json", record.dump(4));
-    write_text_file(log_root(image) + "/geotag_process_success", "");
+    write_log_file(image, "geotag_process.json", record.dump(4));
+    write_log_file(image, "geotag_process_success", "");
 }
 
 // "2021_03_04_10_00_<second>_<millisecond>"
@@ -119,7 +113,7 @@ TEST_F(SequenceTest, GroupsEachFolderApartSpreadsEqualTimesAndRecordsEveryImage)
 
     const std::string top_uuid = uuid_of(top[0]);
     EXPECT_TRUE(is_uuid4(top_uuid)) << top_uuid;
-    EXPECT_EQ(read_text_file(log_root(top[0]) + "/sequence_process.json"),
+    EXPECT_EQ(read_text_file(log_file(top[0], "sequence_process.json")),
               "{\n    \"VORSequenceUUID\": \"" + top_uuid +
                   "\",\n    \"VORCompassHeading\": {\n        \"TrueHeading\": 90.0,\n"
                   "        \"MagneticHeading\": 90.0\n    },\n    \"VORCaptureTime\": "
@@ -130,7 +124,7 @@ TEST_F(SequenceTest, GroupsEachFolderApartSpreadsEqualTimesAndRecordsEveryImage)
         SCOPED_TRACE(top[i]);
         EXPECT_EQ(uuid_of(top[i]), top_uuid);
         EXPECT_EQ(sequence_record(top[i])["VORCaptureTime"], spread[i]);
-        EXPECT_TRUE(has_marker(top[i], "sequence_process_success"));
+        EXPECT_TRUE(has_log_file(top[i], "sequence_process_success"));
     }
     EXPECT_EQ(uuid_of(sub[0]), uuid_of(sub[1]));
     EXPECT_NE(uuid_of(sub[0]), top_uuid);
@@ -157,10 +151,10 @@ TEST_F(SequenceTest, SkipSubfoldersTakesTheImportFolderAlone) {
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_TRUE(contains(result.out, "Running sequence_process for 1 images, skipping 1 images.\n"))
         << result.out;
-    EXPECT_TRUE(has_marker(dir_ / "a.jpg", "sequence_process.json"));
+    EXPECT_TRUE(has_log_file(dir_ / "a.jpg", "sequence_process.json"));
     for (const char* marker :
          {"sequence_process.json", "sequence_process_success", "sequence_process_failed"})
-        EXPECT_FALSE(has_marker(dir_ / "sub/b.jpg", marker)) << marker;
+        EXPECT_FALSE(has_log_file(dir_ / "sub/b.jpg", marker)) << marker;
 }
 
 TEST_F(SequenceTest, ImagesWithoutUsableGeotagDataFailAndTheOthersGoOn) {
@@ -168,15 +162,15 @@ TEST_F(SequenceTest, ImagesWithoutUsableGeotagDataFailAndTheOthersGoOn) {
     write_text_file(no_logs, test::tiny_jpeg());
     const std::string geotag_failed = dir_ / "geotag_failed.jpg";
     write_text_file(geotag_failed, test::tiny_jpeg());
-    write_text_file(log_root(geotag_failed) + "/geotag_process_failed", "");
+    write_log_file(geotag_failed, "geotag_process_failed", "");
     const std::string empty = dir_ / "empty.jpg";
     geotagged(empty, time_text(0), 47.0, 8.0);
-    write_text_file(log_root(empty) + "/geotag_process.json", "{}");
+    write_log_file(empty, "geotag_process.json", "{}");
     const std::string bad_time = dir_ / "bad_time.jpg";
     geotagged(bad_time, "2021-03-04 10:00:00", 47.0, 8.0);
     const std::string good = dir_ / "good.jpg";
     geotagged(good, time_text(0), 47.0, 8.0);
-    write_text_file(log_root(good) + "/sequence_process_failed", "");  // from an earlier run
+    write_log_file(good, "sequence_process_failed", "");  // from an earlier run
 
     const ProgramResult result = run({"--import_path", dir_.path(), "--verbose"});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
@@ -189,11 +183,11 @@ TEST_F(SequenceTest, ImagesWithoutUsableGeotagDataFailAndTheOthersGoOn) {
 
     for (const std::string& image : {no_logs, geotag_failed, empty, bad_time}) {
         SCOPED_TRACE(image);
-        EXPECT_TRUE(has_marker(image, "sequence_process_failed"));
-        EXPECT_FALSE(has_marker(image, "sequence_process.json"));
+        EXPECT_TRUE(has_log_file(image, "sequence_process_failed"));
+        EXPECT_FALSE(has_log_file(image, "sequence_process.json"));
     }
-    EXPECT_TRUE(has_marker(good, "sequence_process_success"));
-    EXPECT_FALSE(has_marker(good, "sequence_process_failed"));
+    EXPECT_TRUE(has_log_file(good, "sequence_process_success"));
+    EXPECT_FALSE(has_log_file(good, "sequence_process_failed"));
 
     std::map<std::string, std::string> statuses;
     for (const Json& event : events_of("sequence_process"))
@@ -213,13 +207,13 @@ TEST_F(SequenceTest, StandingStillRunCollapsesToItsFirstImageUntilRerunKeepsDupl
     }
     const ProgramResult result = run({"--import_path", dir_.path()});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_TRUE(has_marker(images[0], "sequence_process.json"));
-    EXPECT_FALSE(has_marker(images[0], "duplicate"));
+    EXPECT_TRUE(has_log_file(images[0], "sequence_process.json"));
+    EXPECT_FALSE(has_log_file(images[0], "duplicate"));
     for (int i = 1; i < 10; ++i) {
         SCOPED_TRACE(images[i]);
-        EXPECT_TRUE(has_marker(images[i], "duplicate"));
-        EXPECT_TRUE(has_marker(images[i], "sequence_process_success"));
-        EXPECT_FALSE(has_marker(images[i], "sequence_process.json"));
+        EXPECT_TRUE(has_log_file(images[i], "duplicate"));
+        EXPECT_TRUE(has_log_file(images[i], "sequence_process_success"));
+        EXPECT_FALSE(has_log_file(images[i], "sequence_process.json"));
     }
     ASSERT_EQ(events_of("sequence_process").size(), 1u);  // duplicates send no event
 
@@ -230,7 +224,7 @@ TEST_F(SequenceTest, StandingStillRunCollapsesToItsFirstImageUntilRerunKeepsDupl
         << rerun.out;
     std::set<std::string> uuids;
     for (const std::string& image : images) {
-        EXPECT_FALSE(has_marker(image, "duplicate")) << image;
+        EXPECT_FALSE(has_log_file(image, "duplicate")) << image;
         uuids.insert(uuid_of(image));
     }
     EXPECT_EQ(uuids.size(), 1u);

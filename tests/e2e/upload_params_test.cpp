@@ -11,6 +11,7 @@
 #include "support/devserver.hpp"
 #include "support/event_file.hpp"
 #include "support/image_builder.hpp"
+#include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -19,26 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::file_exists;
+using test::has_log_file;
+using test::log_file;
 using test::ProgramResult;
 using test::read_text_file;
+using test::write_log_file;
 using test::write_text_file;
 using Args = std::vector<std::string>;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-std::string log_root(const std::string& image) {
-    const fs::path path(image);
-    return (path.parent_path() / ".vorlane/logs" / path.stem()).string();
-}
-
-bool has(const std::string& image, const std::string& name) {
-    return file_exists(log_root(image) + "/" + name);
-}
-
-void write_log_file(const std::string& image, const std::string& name, const std::string& content) {
-    write_text_file(log_root(image) + "/" + name, content);
 }
 
 // An image that went through the user step (with `user_record`) and the sequencing step.
@@ -108,20 +99,20 @@ TEST_F(UploadParamsTest, RecordsParametersFromEachImagesOwnRecords) {
         << result.out;
     EXPECT_TRUE(result.out.ends_with("Sub process ended\n")) << result.out;
 
-    EXPECT_EQ(read_text_file(log_root(org) + "/upload_params_process.json"),
+    EXPECT_EQ(read_text_file(log_file(org, "upload_params_process.json")),
               "{\n    \"key\": \"" + UUID_A + "\",\n    \"sequence_uuid\": \"" + UUID_A +
                   "\",\n    \"user_key\": \"key_a\",\n    \"user_name\": \"carol\",\n"
                   "    \"organization_key\": \"org_1\",\n    \"private\": true\n}");
-    EXPECT_EQ(Json::parse(read_text_file(log_root(plain) + "/upload_params_process.json")),
+    EXPECT_EQ(Json::parse(read_text_file(log_file(plain, "upload_params_process.json"))),
               (Json{{"key", UUID_B},
                     {"sequence_uuid", UUID_B},
                     {"user_key", "key_b"},
                     {"user_name", "carol"},
                     {"organization_key", nullptr},
                     {"private", false}}));
-    EXPECT_TRUE(has(org, "upload_params_process_success"));
-    EXPECT_EQ(read_text_file(log_root(org) + "/manual_upload"), "");
-    EXPECT_EQ(read_text_file(log_root(plain) + "/manual_upload"), "left as it was");
+    EXPECT_TRUE(has_log_file(org, "upload_params_process_success"));
+    EXPECT_EQ(read_text_file(log_file(org, "manual_upload")), "");
+    EXPECT_EQ(read_text_file(log_file(plain, "manual_upload")), "left as it was");
     EXPECT_EQ(statuses(), (std::map<std::string, std::string>{{org, "success"}, {plain, "success"}}));
     EXPECT_TRUE(server_.requests().empty());  // carol was known: nobody was asked
 
@@ -130,7 +121,7 @@ TEST_F(UploadParamsTest, RecordsParametersFromEachImagesOwnRecords) {
     EXPECT_TRUE(contains(run({"--import_path", dir_.path(), "--user_name", "carol"}).out,
                          "Running upload_params_process for 0 images, skipping 2 images.\n"));
     ASSERT_EQ(run({"--import_path", dir_.path(), "--user_name", "carol", "--rerun"}).exit_status, 0);
-    const Json again = Json::parse(read_text_file(log_root(org) + "/upload_params_process.json"));
+    const Json again = Json::parse(read_text_file(log_file(org, "upload_params_process.json")));
     EXPECT_EQ(again["key"], UUID_B);
     EXPECT_EQ(again["user_key"], "key_c");
     EXPECT_EQ(again["organization_key"], nullptr);
@@ -143,7 +134,7 @@ TEST_F(UploadParamsTest, RefusedImagesFailButStillGetTheManualUploadMarker) {
     write_text_file(no_logs, test::tiny_jpeg());
     const std::string not_sequenced = dir_ / "not_sequenced.jpg";
     sequenced(not_sequenced, user, UUID_A);
-    fs::remove(log_root(not_sequenced) + "/sequence_process_success");
+    fs::remove(log_file(not_sequenced, "sequence_process_success"));
     write_log_file(not_sequenced, "sequence_process_failed", "");
     const std::string no_user = dir_ / "no_user.jpg";
     sequenced(no_user, nullptr, UUID_A);
@@ -164,9 +155,9 @@ TEST_F(UploadParamsTest, RefusedImagesFailButStillGetTheManualUploadMarker) {
     }
     for (const std::string& image : {no_logs, not_sequenced, no_user, no_uuid}) {
         SCOPED_TRACE(image);
-        EXPECT_TRUE(has(image, "upload_params_process_failed"));
-        EXPECT_FALSE(has(image, "upload_params_process.json"));
-        EXPECT_TRUE(has(image, "manual_upload"));
+        EXPECT_TRUE(has_log_file(image, "upload_params_process_failed"));
+        EXPECT_FALSE(has_log_file(image, "upload_params_process.json"));
+        EXPECT_TRUE(has_log_file(image, "manual_upload"));
     }
     EXPECT_EQ(statuses(),
               (std::map<std::string, std::string>{
@@ -182,10 +173,10 @@ TEST_F(UploadParamsTest, DuplicateLosesItsParametersAndGetsNothingNew) {
 
     const ProgramResult result = run({"--import_path", dir_.path(), "--user_name", "carol"});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_FALSE(has(duplicate, "upload_params_process.json"));
+    EXPECT_FALSE(has_log_file(duplicate, "upload_params_process.json"));
     for (const char* name :
          {"upload_params_process_success", "upload_params_process_failed", "manual_upload"})
-        EXPECT_FALSE(has(duplicate, name)) << name;
+        EXPECT_FALSE(has_log_file(duplicate, name)) << name;
     EXPECT_TRUE(statuses().empty());
 }
 
@@ -211,8 +202,8 @@ TEST_F(UploadParamsTest, UnknownUserSignsInOnceBeforeAnyImageAndAnEmptyListWrite
     const ProgramResult refused = run({"--import_path", dir_.path(), "--user_name", "erin"});
     EXPECT_EQ(refused.exit_status, 1);
     EXPECT_TRUE(contains(refused.out, "Sign in for user erin\n")) << refused.out;
-    EXPECT_FALSE(has(image, "upload_params_process_failed"));
-    EXPECT_FALSE(has(image, "manual_upload"));
+    EXPECT_FALSE(has_log_file(image, "upload_params_process_failed"));
+    EXPECT_FALSE(has_log_file(image, "manual_upload"));
 }
 
 TEST_F(UploadParamsTest, EmptyUserNameFailsEveryListedImage) {
@@ -222,8 +213,8 @@ TEST_F(UploadParamsTest, EmptyUserNameFailsEveryListedImage) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_TRUE(contains(result.out, "Error, must provide a valid user name, exiting...\n")) << result.out;
     EXPECT_FALSE(contains(result.out, "Sub process ended")) << result.out;
-    EXPECT_TRUE(has(image, "upload_params_process_failed"));
-    EXPECT_FALSE(has(image, "manual_upload"));
+    EXPECT_TRUE(has_log_file(image, "upload_params_process_failed"));
+    EXPECT_FALSE(has_log_file(image, "manual_upload"));
     EXPECT_EQ(statuses(), (std::map<std::string, std::string>{{image, "failed"}}));
     EXPECT_FALSE(file_exists(store_));
 }
