@@ -211,9 +211,6 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
          "geotag_from_gopro_video"},
         {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
          "process_import_meta_properties"},
-        {{"--advanced", "extract_sequence_data", "--import_path", p}, "process_sequence_properties"},
-        {{"--advanced", "extract_upload_params", "--import_path", p, "--user_name", "u"},
-         "process_upload_params"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
         {{"--advanced", "post_process", "--import_path", p, "--summarize"}, "post_process"},
@@ -228,23 +225,32 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
     }
 }
 
-// Commands whose steps are all built run to their end on an empty folder.
-TEST_F(CliTest, CommandsWithBuiltStepsRunToTheirEnd) {
+// Commands whose steps are all built run them to the end.
+TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
     const std::string p = images_.path();
     const struct {
         Args args;
-        const char* out;
+        int status;
+        std::string out;
     } cases[] = {
+        {{"--advanced", "extract_sequence_data", "--import_path", p}, 0, "Sub process ended\n"},
+        {{"--advanced", "extract_sequence_data", "--import_path", p + "/none"},
+         1,
+         "Error, import directory " + p + "/none does not exist, exiting...\n"},
+        {{"--advanced", "extract_upload_params", "--import_path", p + "/none", "--user_name", "u"},
+         1,
+         "Error, import directory " + p + "/none does not exist, exiting...\n"},
         {{"--advanced", "exif_insert", "--import_path", p},
+         0,
          "Running vorlane_image_description for 0 images, skipping 0 images.\nNo images to run process "
          "finalization\nIf the images have already been processed and not yet uploaded, they can be processed "
          "again, by passing the argument --rerun\nSub process ended\n"},
-        {{"--advanced", "post_process", "--import_path", p}, "No post processing action specified.\n"},
+        {{"--advanced", "post_process", "--import_path", p}, 0, "No post processing action specified.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
         const ProgramResult result = run(c.args);
-        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.exit_status, c.status);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, "");
     }
