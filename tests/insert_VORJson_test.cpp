@@ -12,12 +12,12 @@
 #include "file_io.hpp"
 #include "processing.hpp"
 #include "support/image_builder.hpp"
+#include "support/log_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
 namespace {
 
-using test::file_exists;
 using test::TempDir;
 using test::write_text_file;
 
@@ -236,7 +236,7 @@ TEST(InsertVORJsonTest, VideoImportPathWorksOnTheSampledFrames) {
               std::string::npos)
         << out;
     EXPECT_TRUE(process_status(frame, IMAGE_DESCRIPTION_PROCESS, "success"));
-    EXPECT_FALSE(file_exists(log_rootpath(dir / "other.jpg") + "/vorlane_image_description_success"));
+    EXPECT_FALSE(test::has_log_file(dir / "other.jpg", "vorlane_image_description_success"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/event_file.hpp"
 #include "support/exiftool.hpp"
 #include "support/image_builder.hpp"
+#include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -140,7 +141,7 @@ TEST_F(ExifInsertTest, DescribesEveryReadyImageOfTheTreeAndRecordsTheOthers) {
         EXPECT_FALSE(name.starts_with("vorlane_image_description")) << name;
     EXPECT_EQ(description_tag(duplicate), nullptr);
     EXPECT_TRUE(process_status(failed, IMAGE_DESCRIPTION_PROCESS, "failed"));
-    EXPECT_FALSE(file_exists(log_root("b/IMG_3.jpg") + "/vorlane_image_description.json"));
+    EXPECT_FALSE(test::has_log_file(dir_ / "b/IMG_3.jpg", "vorlane_image_description.json"));
     EXPECT_EQ(description_tag(failed), nullptr);
 
     std::vector<Json> payloads;
