@@ -189,12 +189,14 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
 }
 
 // Every command reaches its first step, and stops with status 1 at the first step this version lacks,
-// naming it; no crash text, and nothing claims the processing is done.
+// naming it; no crash text, and nothing claims the processing is done. A command whose steps are all
+// there runs to its end and shows the line of its step.
 TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
     const std::string p = images_.path();
     const struct {
         Args args;
-        const char* step;
+        const char* step;  // null: the command has all its steps
+        const char* out = "";
     } cases[] = {
         {{"process", "--import_path", p, "--user_name", "u"}, "process_user_properties"},
         {{"upload", "--import_path", p}, "upload"},
@@ -209,7 +211,8 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90"},
          "process_geotag_properties"},
         {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
-         "process_import_meta_properties"},
+         nullptr,
+         "Running import_meta_data_process for 0 images, skipping 0 images.\n"},
         {{"--advanced", "extract_sequence_data", "--import_path", p}, "process_sequence_properties"},
         {{"--advanced", "extract_upload_params", "--import_path", p, "--user_name", "u"},
          "process_upload_params"},
@@ -222,6 +225,12 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
         const ProgramResult result = run(c.args);
+        EXPECT_TRUE(contains(result.out, c.out)) << result.out;
+        if (c.step == nullptr) {
+            EXPECT_EQ(result.exit_status, 0);
+            EXPECT_EQ(result.err, "");
+            continue;
+        }
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.err, std::string("the step ") + c.step +
                                   " is not available yet in this version of vorlane_tools\n");
