@@ -44,13 +44,19 @@ void open_and_close(const std::string& path, int flags) {
 
 // Writes a temporary file beside `path` with `fill` and renames it over `path`.
 void replace_atomically(const std::string& path, bool durable,
-                        const std::function<void(int fd, const std::string& temporary)>& fill) {
+                        const std::function<void(int fd, const std::string& temporary)>& fill,
+                        std::optional<unsigned> permissions = std::nullopt) {
     const std::string temporary = temporary_name_beside(path);
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0666;
+    mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0666;
+    if (permissions) {
+        mode = static_cast<mode_t>(*permissions);
+        ::unlink(temporary.c_str());  // a leftover of a crashed run would keep its own permissions
+    }
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) throw io_error("cannot create", temporary, errno);
+    if (permissions) ::fchmod(fd, mode);  // not narrowed by the umask either
     try {
         fill(fd, temporary);
         if (durable && ::fsync(fd) != 0) throw io_error("cannot flush", temporary, errno);
@@ -109,8 +115,10 @@ void copy_tail(int fd, const std::string& temporary, const std::string& source, 
 
 }  // namespace
 
-void write_file_atomically(const std::string& path, std::string_view data, bool durable) {
-    replace_atomically(path, durable, [&](int fd, const std::string& temporary) { write_whole(fd, data, temporary); });
+void write_file_atomically(const std::string& path, std::string_view data, bool durable,
+                           std::optional<unsigned> permissions) {
+    replace_atomically(
+        path, durable, [&](int fd, const std::string& temporary) { write_whole(fd, data, temporary); }, permissions);
 }
 
 void write_file_atomically(const std::string& path, std::string_view head, const std::string& tail_source,

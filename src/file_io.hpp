@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,10 @@ namespace vorlane {
 // Writes `data` to a temporary file beside `path` and renames it over `path`, so that a crash or a
 // full disk leaves either the old file or the new one, never a half-written one. With `durable` the
 // data is flushed to the disk before the rename (for the users' images). Throws std::runtime_error
-// naming the path on failure; the temporary file is removed then.
-void write_file_atomically(const std::string& path, std::string_view data, bool durable = false);
+// naming the path on failure; the temporary file is removed then. The new file keeps the permissions
+// of the one it replaces, or gets `permissions` (for example 0600) when given.
+void write_file_atomically(const std::string& path, std::string_view data, bool durable = false,
+                           std::optional<unsigned> permissions = std::nullopt);
 
 // The same, writing `head` followed by the bytes of the file `tail_source` from `tail_offset` to its
 // end; those are copied by the kernel where it can, without passing through this process.

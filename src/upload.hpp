@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorlane {
 
@@ -16,5 +17,10 @@ struct UploadArgs {
 };
 
 void upload(const UploadArgs& args);
+
+// Gives every image of the list the upload_finalized marker; an existing marker is left untouched.
+// With a label, a progress bar shows the loop.
+void flag_finalization(const std::vector<std::string>& finalize_file_list,
+                       const std::optional<std::string>& progress_label = std::nullopt);
 
 }  // namespace vorlane

@@ -218,7 +218,6 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
          "process_upload_params"},
         {{"--advanced", "exif_insert", "--import_path", p}, "insert_VORJson"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
-        {{"--advanced", "authenticate", "--force", "--config_file", p + "/config"}, "edit_config"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
         {{"--advanced", "post_process", "--import_path", p}, "post_process"},
     };

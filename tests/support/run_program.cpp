@@ -15,6 +15,15 @@ extern char** environ;
 namespace vorlane::test {
 namespace {
 
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (auto& text : texts) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::string> merged_environment(const std::map<std::string, std::optional<std::string>>& changes) {
     std::map<std::string, std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -33,15 +42,6 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::opt
     for (const auto& [name, value] : env) out.push_back(name + "=" + value);
     return out;
 }
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (auto& text : texts) out.push_back(text.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-}  // namespace
 
 ProgramResult run_program(const std::vector<std::string>& argv_in, const RunOptions& options) {
     ::signal(SIGPIPE, SIG_IGN);  // a child that exits early must not kill the test with its closed stdin

@@ -21,6 +21,9 @@ struct RunOptions {
     int timeout_seconds = 120;
 };
 
+// The test's own environment with `changes` applied (a null value removes a variable), as "NAME=value".
+std::vector<std::string> merged_environment(const std::map<std::string, std::optional<std::string>>& changes);
+
 // Runs a program (argv[0] is a path) and waits for it, capturing both output streams.
 ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
 
