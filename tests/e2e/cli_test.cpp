@@ -193,21 +193,27 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
 // there runs to its end and shows the line of its step.
 TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
     const std::string p = images_.path();
+    // The user steps find the user in the store and ask nothing.
+    ASSERT_EQ(run({"--advanced", "authenticate", "--user_name", "u", "--user_key", "k"}).exit_status, 0);
     const struct {
         Args args;
         const char* step;  // null: the command has all its steps
         const char* out = "";
     } cases[] = {
-        {{"process", "--import_path", p, "--user_name", "u"}, "process_user_properties"},
+        {{"process", "--import_path", p, "--user_name", "u"},
+         "process_geotag_properties",
+         "Running import_meta_data_process for 0 images, skipping 0 images.\n"},
         {{"upload", "--import_path", p}, "upload"},
         {{"process_and_upload", "--import_path", p, "--user_name", "u", "--dry_run", "False"},
-         "process_user_properties"},
+         "process_geotag_properties",
+         "Running import_meta_data_process for 0 images, skipping 0 images.\n"},
         {{"--advanced", "sample_video", "--video_import_path", p}, "sample_video"},
         {{"--advanced", "video_process", "--user_name", "u"}, "apply_camera_specific_config"},
         {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p},
          "sample_video"},
         {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"},
-         "process_user_properties"},
+         nullptr,
+         "Running user_process for 0 images, skipping 0 images.\n"},
         {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90"},
          "process_geotag_properties"},
         {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
