@@ -12,26 +12,19 @@
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::contains;
+using test::count_of;
 using test::ProgramResult;
 using test::read_text_file;
 using test::TempDir;
 
 const std::string NODE_PARENT = std::string(VORLANE_SOURCE_DIR) + "/tests/e2e/event_channel_parent.js";
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // Three images, one named in UTF-8 and one in a single-byte code page.
 std::vector<std::string> make_images(const std::string& folder) {

@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "json_format.hpp"
+#include "processing.hpp"
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::contains;
+using test::count_of;
 using test::file_exists;
 using test::ProgramResult;
 using test::read_text_file;
@@ -27,23 +31,8 @@ using Args = std::vector<std::string>;
 const std::string EXIF_DATA = std::string(VORLANE_TEST_DATA) + "/exif/";
 const std::string VERSION_TAG = R"({"key": "vorlane_tools_version", "value": "0.7.2"})";
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-std::string log_root(const std::string& image) {
-    const fs::path path(image);
-    return (path.parent_path() / ".vorlane/logs" / path.stem()).string();
-}
-
 std::string property_file(const std::string& image) {
-    return log_root(image) + "/import_meta_data_process.json";
+    return log_rootpath(image) + "/import_meta_data_process.json";
 }
 
 Json properties(const std::string& image) { return Json::parse(read_text_file(property_file(image))); }
@@ -99,7 +88,7 @@ TEST_F(ImportMetaTest, RecordsMakeModelOrientationAndTheVersionTag) {
               "        ]\n"
               "    }\n"
               "}");
-    const auto names = names_in(log_root(image));
+    const auto names = names_in(log_rootpath(image));
     ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
     EXPECT_EQ(names[0], "import_meta_data_process.json");
     EXPECT_EQ(names[1], "import_meta_data_process_success");
@@ -315,7 +304,7 @@ TEST_F(ImportMetaTest, SecondRunTakesOnlyWhatIsLeftUnlessRerun) {
     const std::string done = images_ / "done.jpg";
     const std::string uploaded = images_ / "uploaded.jpg";
     for (const auto& image : {done, uploaded}) test::write_text_file(image, test::tiny_jpeg());
-    test::write_text_file(log_root(uploaded) + "/upload_success", "");
+    test::write_text_file(log_rootpath(uploaded) + "/upload_success", "");
 
     ASSERT_EQ(run_on_images({}).exit_status, 0);
     EXPECT_TRUE(file_exists(property_file(done)));

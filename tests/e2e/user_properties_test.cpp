@@ -12,27 +12,20 @@
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::contains;
+using test::count_of;
 using test::Devserver;
 using test::file_exists;
 using test::ProgramResult;
 using test::read_text_file;
 using test::TempDir;
 using Args = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 std::string user_file(const std::string& image) {
     const fs::path path(image);
