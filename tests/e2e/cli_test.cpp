@@ -189,39 +189,26 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
 }
 
 // Every command reaches its first step, and stops with status 1 at the first step this version lacks,
-// naming it; no crash text, and nothing claims the processing is done. A command whose steps are all
-// there runs to its end and shows the line of its step.
+// naming it; no crash text, and nothing claims the processing is done.
 TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
     const std::string p = images_.path();
     // The user steps find the user in the store and ask nothing.
     ASSERT_EQ(run({"--advanced", "authenticate", "--user_name", "u", "--user_key", "k"}).exit_status, 0);
     const struct {
         Args args;
-        const char* step;  // null: the command has all its steps
-        const char* out = "";
+        const char* step;
     } cases[] = {
-        {{"process", "--import_path", p, "--user_name", "u"},
-         "process_geotag_properties",
-         "Running import_meta_data_process for 0 images, skipping 0 images.\n"},
+        {{"process", "--import_path", p, "--user_name", "u"}, "insert_VORJson"},
         {{"upload", "--import_path", p}, "upload"},
         {{"process_and_upload", "--import_path", p, "--user_name", "u", "--dry_run", "False"},
-         "process_geotag_properties",
-         "Running import_meta_data_process for 0 images, skipping 0 images.\n"},
+         "insert_VORJson"},
         {{"--advanced", "sample_video", "--video_import_path", p}, "sample_video"},
         {{"--advanced", "video_process", "--user_name", "u"}, "apply_camera_specific_config"},
         {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p},
          "sample_video"},
-        {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"},
-         nullptr,
-         "Running user_process for 0 images, skipping 0 images.\n"},
-        {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90"},
-         "process_geotag_properties"},
-        {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
-         nullptr,
-         "Running import_meta_data_process for 0 images, skipping 0 images.\n"},
-        {{"--advanced", "extract_sequence_data", "--import_path", p}, "process_sequence_properties"},
-        {{"--advanced", "extract_upload_params", "--import_path", p, "--user_name", "u"},
-         "process_upload_params"},
+        {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90", "--geotag_source",
+          "gopro_videos", "--geotag_source_path", p},
+         "geotag_from_gopro_video"},
         {{"--advanced", "exif_insert", "--import_path", p}, "insert_VORJson"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
@@ -230,16 +217,48 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
         const ProgramResult result = run(c.args);
-        EXPECT_TRUE(contains(result.out, c.out)) << result.out;
-        if (c.step == nullptr) {
-            EXPECT_EQ(result.exit_status, 0);
-            EXPECT_EQ(result.err, "");
-            continue;
-        }
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.err, std::string("the step ") + c.step +
                                   " is not available yet in this version of vorlane_tools\n");
         EXPECT_FALSE(contains(result.out, "Process done."));
+    }
+}
+
+// Commands whose steps are all built run them to the end.
+TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
+    const std::string p = images_.path();
+    ASSERT_EQ(run({"--advanced", "authenticate", "--user_name", "u", "--user_key", "k"}).exit_status, 0);
+    const std::string nothing_to_rerun =
+        "If the images have already been processed and not yet uploaded, they can be processed again, by "
+        "passing the argument --rerun\n";
+    const struct {
+        Args args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--advanced", "extract_sequence_data", "--import_path", p}, 0, "Sub process ended\n"},
+        {{"--advanced", "extract_sequence_data", "--import_path", p + "/none"},
+         1,
+         "Error, import directory " + p + "/none does not exist, exiting...\n"},
+        {{"--advanced", "extract_upload_params", "--import_path", p + "/none", "--user_name", "u"},
+         1,
+         "Error, import directory " + p + "/none does not exist, exiting...\n"},
+        {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"},
+         0,
+         "Running user_process for 0 images, skipping 0 images.\nNo images to run user process\n" +
+             nothing_to_rerun + "Sub process ended\n"},
+        {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
+         0,
+         "Running import_meta_data_process for 0 images, skipping 0 images.\n"
+         "No images to run import meta data process\n" +
+             nothing_to_rerun + "Sub process ended\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const ProgramResult result = run(c.args);
+        EXPECT_EQ(result.exit_status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
     }
 }
 
