@@ -192,25 +192,21 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
 // naming it; no crash text, and nothing claims the processing is done.
 TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
     const std::string p = images_.path();
+    // The user steps find the user in the store and ask nothing.
+    ASSERT_EQ(run({"--advanced", "authenticate", "--user_name", "u", "--user_key", "k"}).exit_status, 0);
     const struct {
         Args args;
         const char* step;
     } cases[] = {
-        {{"process", "--import_path", p, "--user_name", "u"}, "process_user_properties"},
         {{"upload", "--import_path", p}, "upload"},
-        {{"process_and_upload", "--import_path", p, "--user_name", "u", "--dry_run", "False"},
-         "process_user_properties"},
+        {{"process_and_upload", "--import_path", p, "--user_name", "u", "--dry_run", "False"}, "upload"},
         {{"--advanced", "sample_video", "--video_import_path", p}, "sample_video"},
         {{"--advanced", "video_process", "--user_name", "u"}, "apply_camera_specific_config"},
         {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p},
          "sample_video"},
-        {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"},
-         "process_user_properties"},
         {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90", "--geotag_source",
           "gopro_videos", "--geotag_source_path", p},
          "geotag_from_gopro_video"},
-        {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
-         "process_import_meta_properties"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
         {{"--advanced", "post_process", "--import_path", p, "--summarize"}, "post_process"},
@@ -228,6 +224,10 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
 // Commands whose steps are all built run them to the end.
 TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
     const std::string p = images_.path();
+    ASSERT_EQ(run({"--advanced", "authenticate", "--user_name", "u", "--user_key", "k"}).exit_status, 0);
+    const std::string nothing_to_rerun =
+        "If the images have already been processed and not yet uploaded, they can be processed again, by "
+        "passing the argument --rerun\n";
     const struct {
         Args args;
         int status;
@@ -240,11 +240,20 @@ TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
         {{"--advanced", "extract_upload_params", "--import_path", p + "/none", "--user_name", "u"},
          1,
          "Error, import directory " + p + "/none does not exist, exiting...\n"},
+        {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"},
+         0,
+         "Running user_process for 0 images, skipping 0 images.\nNo images to run user process\n" +
+             nothing_to_rerun + "Sub process ended\n"},
+        {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
+         0,
+         "Running import_meta_data_process for 0 images, skipping 0 images.\n"
+         "No images to run import meta data process\n" +
+             nothing_to_rerun + "Sub process ended\n"},
         {{"--advanced", "exif_insert", "--import_path", p},
          0,
          "Running vorlane_image_description for 0 images, skipping 0 images.\nNo images to run process "
-         "finalization\nIf the images have already been processed and not yet uploaded, they can be processed "
-         "again, by passing the argument --rerun\nSub process ended\n"},
+         "finalization\n" +
+             nothing_to_rerun + "Sub process ended\n"},
         {{"--advanced", "post_process", "--import_path", p}, 0, "No post processing action specified.\n"},
     };
     for (const auto& c : cases) {
