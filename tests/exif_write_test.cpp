@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "exif_read.hpp"
+#include "support/exiftool.hpp"
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -23,23 +24,8 @@ namespace fs = std::filesystem;
 
 const std::string EXIF_DATA = std::string(VORLANE_TEST_DATA) + "/exif/";
 
-std::string find_on_path(const std::string& program) {
-    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
-    std::string folder;
-    while (std::getline(path, folder, ':')) {
-        const std::string candidate = folder + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    throw std::runtime_error(program + " is not installed");
-}
-
-test::ProgramResult exiftool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {find_on_path("exiftool")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const test::ProgramResult result = test::run_program(argv);
-    EXPECT_EQ(result.exit_status, 0) << result.err;
-    return result;
-}
+using test::exiftool;
+using test::without_exif_segment;
 
 // A tag as exiftool reads it: the value it shows (raw rationals in brackets) and the stored type.
 struct StoredTag {
@@ -75,20 +61,6 @@ std::map<std::string, StoredTag> exiftool_tags(const std::string& path) {
         }
     }
     return tags;
-}
-
-// The file without its APP1 Exif segment (if any): what must not change when the EXIF data does.
-std::string without_exif_segment(const std::string& jpeg) {
-    size_t p = 2;
-    while (p + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[p]) == 0xFF) {
-        const auto marker = static_cast<unsigned char>(jpeg[p + 1]);
-        if (marker == 0xDA) break;
-        const size_t size = 2 + (static_cast<unsigned char>(jpeg[p + 2]) << 8 | static_cast<unsigned char>(jpeg[p + 3]));
-        if (marker == 0xE1 && jpeg.compare(p + 4, 6, std::string("Exif\0\0", 6)) == 0)
-            return jpeg.substr(0, p) + jpeg.substr(p + size);
-        p += size;
-    }
-    return jpeg;
 }
 
 // What exiftool reads from a JPEG apart from the tags the edit below changes and the offsets that

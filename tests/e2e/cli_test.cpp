@@ -198,10 +198,8 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         Args args;
         const char* step;
     } cases[] = {
-        {{"process", "--import_path", p, "--user_name", "u"}, "insert_VORJson"},
         {{"upload", "--import_path", p}, "upload"},
-        {{"process_and_upload", "--import_path", p, "--user_name", "u", "--dry_run", "False"},
-         "insert_VORJson"},
+        {{"process_and_upload", "--import_path", p, "--user_name", "u", "--dry_run", "False"}, "upload"},
         {{"--advanced", "sample_video", "--video_import_path", p}, "sample_video"},
         {{"--advanced", "video_process", "--user_name", "u"}, "apply_camera_specific_config"},
         {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p},
@@ -209,10 +207,9 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90", "--geotag_source",
           "gopro_videos", "--geotag_source_path", p},
          "geotag_from_gopro_video"},
-        {{"--advanced", "exif_insert", "--import_path", p}, "insert_VORJson"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
-        {{"--advanced", "post_process", "--import_path", p}, "post_process"},
+        {{"--advanced", "post_process", "--import_path", p, "--summarize"}, "post_process"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -252,6 +249,12 @@ TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
          "Running import_meta_data_process for 0 images, skipping 0 images.\n"
          "No images to run import meta data process\n" +
              nothing_to_rerun + "Sub process ended\n"},
+        {{"--advanced", "exif_insert", "--import_path", p},
+         0,
+         "Running vorlane_image_description for 0 images, skipping 0 images.\nNo images to run process "
+         "finalization\n" +
+             nothing_to_rerun + "Sub process ended\n"},
+        {{"--advanced", "post_process", "--import_path", p}, 0, "No post processing action specified.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.hpp"
+
+namespace vorlane::test {
+
+// The full path of a program found on PATH; throws when it is not installed.
+std::string find_on_path(const std::string& program);
+
+// Runs exiftool, an independent reader of what we write; a failed run fails the current test.
+ProgramResult exiftool(const std::vector<std::string>& args);
+
+// The JPEG file without its APP1 Exif segment (if any): what must not change when the EXIF data does.
+std::string without_exif_segment(const std::string& jpeg);
+
+}  // namespace vorlane::test
