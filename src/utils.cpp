@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include <uuid/uuid.h>
+
 namespace vorlane {
 namespace {
 
@@ -113,6 +115,14 @@ std::string force_decode(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string new_uuid4() {
+    uuid_t uuid;
+    uuid_generate_random(uuid);
+    char text[37];
+    uuid_unparse_lower(uuid, text);
+    return text;
 }
 
 }  // namespace vorlane

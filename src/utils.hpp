@@ -12,4 +12,7 @@ std::string force_decode(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// A random (version 4) UUID in its canonical lower-case form, 36 characters.
+std::string new_uuid4();
+
 }  // namespace vorlane

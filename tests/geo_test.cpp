@@ -6,30 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_time_zone.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
 namespace {
 
-// Sets TZ for the lifetime of the object and puts the old value back afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using test::ScopedTimeZone;
 
 TEST(GeoTest, EcefOfEquatorAndPole) {
     const Ecef origin = ecef_from_lla(0, 0, 0);

@@ -78,7 +78,7 @@ void add_geotag_arguments(ArgumentParser& parser) {
     add_switch(parser, "local_time", "The camera clock was set to local time, not UTC.");
     add_real(parser, "sub_second_interval", 0.0,
              "Seconds between the shots of a series, to estimate sub-second times.");
-    add_real(parser, "offset_time", 0.0, "Seconds to add to the image capture times to match the GPS clock.");
+    add_real(parser, "offset_time", 0.0, "Camera clock minus GPS clock, in seconds: subtracted from the image capture times to match the GPS trace.");
     add_switch(parser, "use_gps_start_time", "Align the earliest image with the start of the GPS trace.");
 }
 

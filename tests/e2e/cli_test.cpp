@@ -206,13 +206,11 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
          "sample_video"},
         {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"},
          "process_user_properties"},
-        {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90"},
-         "process_geotag_properties"},
+        {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90", "--geotag_source",
+          "gopro_videos", "--geotag_source_path", p},
+         "geotag_from_gopro_video"},
         {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
          "process_import_meta_properties"},
-        {{"--advanced", "extract_sequence_data", "--import_path", p}, "process_sequence_properties"},
-        {{"--advanced", "extract_upload_params", "--import_path", p, "--user_name", "u"},
-         "process_upload_params"},
         {{"--advanced", "exif_insert", "--import_path", p}, "insert_VORJson"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
@@ -225,6 +223,31 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         EXPECT_EQ(result.err, std::string("the step ") + c.step +
                                   " is not available yet in this version of vorlane_tools\n");
         EXPECT_FALSE(contains(result.out, "Process done."));
+    }
+}
+
+// Commands whose steps are all built run them to the end.
+TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
+    const std::string p = images_.path();
+    const struct {
+        Args args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--advanced", "extract_sequence_data", "--import_path", p}, 0, "Sub process ended\n"},
+        {{"--advanced", "extract_sequence_data", "--import_path", p + "/none"},
+         1,
+         "Error, import directory " + p + "/none does not exist, exiting...\n"},
+        {{"--advanced", "extract_upload_params", "--import_path", p + "/none", "--user_name", "u"},
+         1,
+         "Error, import directory " + p + "/none does not exist, exiting...\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const ProgramResult result = run(c.args);
+        EXPECT_EQ(result.exit_status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
     }
 }
 

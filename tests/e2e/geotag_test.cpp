@@ -1,0 +1,391 @@
+// Runs of extract_geotag_data on temporary import folders: the records, markers and events it leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_io.hpp"
+#include "gps_parser.hpp"
+#include "json_format.hpp"
+#include "support/image_builder.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vorlane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::file_exists;
+using test::ImageBuilder;
+using test::ProgramResult;
+using test::read_text_file;
+using test::write_text_file;
+using Args = std::vector<std::string>;
+using Env = std::map<std::string, std::optional<std::string>>;
+
+const std::string GPS_DATA = std::string(VORLANE_TEST_DATA) + "/gps/";
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string joined(const Args& args) {
+    std::string out;
+    for (const auto& a : args) out += a + " ";
+    return out;
+}
+
+// A trace heading north: 47.0 N at 10:00:00 (400 m) to 47.1 N at 10:00:10 (500 m), along 8.0 E.
+const char* const NORTH_GPX = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1">
+  <trk><trkseg>
+    <trkpt lat="47.0" lon="8.0"><ele>400</ele><time>2021-05-06T10:00:00Z</time></trkpt>
+    <trkpt lat="47.1" lon="8.0"><ele>500</ele><time>2021-05-06T10:00:10Z</time></trkpt>
+  </trkseg></trk>
+</gpx>
+)";
+
+class GeotagTest : public ::testing::Test {
+  protected:
+    void SetUp() override { fs::create_directories(images_); }
+
+    ProgramResult run(const Args& args, const Env& env = {}) const {
+        test::RunOptions options;
+        options.env = {{"HOME", home_.path()}, {"NODE_CHANNEL_FD", std::nullopt}, {"TZ", "UTC"}};
+        for (const auto& [name, value] : env) options.env[name] = value;
+        options.working_dir = home_.path();
+        Args full = {"--advanced", "extract_geotag_data", "--import_path", images_};
+        full.insert(full.end(), args.begin(), args.end());
+        return test::run_tool(full, options);
+    }
+
+    std::string image(const std::string& name) const { return images_ + "/" + name; }
+
+    // A file in the log root of an image of the import folder.
+    std::string logged(const std::string& name, const std::string& file) const {
+        const fs::path path(image(name));
+        return (path.parent_path() / ".vorlane/logs" / path.stem() / file).string();
+    }
+
+    bool succeeded(const std::string& name) const {
+        return file_exists(logged(name, "geotag_process_success")) &&
+               !file_exists(logged(name, "geotag_process_failed"));
+    }
+    bool failed(const std::string& name) const {
+        return file_exists(logged(name, "geotag_process_failed")) &&
+               !file_exists(logged(name, "geotag_process_success")) &&
+               !file_exists(logged(name, "geotag_process.json"));
+    }
+    Json record(const std::string& name) const {
+        return Json::parse(read_text_file(logged(name, "geotag_process.json")));
+    }
+
+    test::TempDir home_;
+    test::TempDir dir_;
+    std::string images_ = dir_ / "images";
+};
+
+TEST_F(GeotagTest, ExifSourceRecordsEveryImageAndGoesOnPastBadOnes) {
+    ImageBuilder()
+        .capture_time("2021:05:06 10:11:12")
+        .subsec("5")
+        .position(47.5, 8.25)
+        .altitude(410.5)
+        .direction(90)
+        .write(image("a.jpg"));
+    fs::create_directories(image("sub"));
+    ImageBuilder().capture_time("2021:05:06 10:11:13").write(image("sub/b.jpg"));
+    write_text_file(image("c.jpg"), "not a JPEG");
+
+    const ProgramResult result = run({"--offset_angle", "-90"}, {{"NODE_CHANNEL_FD", "2"}});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(
+        result.out,
+        "Running geotag_process for 3 images, skipping 0 images.\n"
+        "Error, EXIF could not be read for image " +
+            image("c.jpg") +
+            ", geotagging process failed for this image since gps/time properties not read.\n"
+            "Error, " +
+            image("sub/b.jpg") +
+            " image latitude or longitude tag not in EXIF. Geotagging process failed for this image, since "
+            "this is required information.\n"
+            "Sub process ended\n");
+
+    EXPECT_TRUE(succeeded("a.jpg"));
+    EXPECT_EQ(read_text_file(logged("a.jpg", "geotag_process.json")),
+              "{\n"
+              "    \"VORLatitude\": 47.5,\n"
+              "    \"VORLongitude\": 8.25,\n"
+              "    \"VORCaptureTime\": \"2021_05_06_10_11_12_500\",\n"
+              "    \"VORAltitude\": 410.5,\n"
+              "    \"VORCompassHeading\": {\n"
+              "        \"TrueHeading\": 0.0,\n"
+              "        \"MagneticHeading\": 0.0\n"
+              "    }\n"
+              "}");
+    EXPECT_TRUE(failed("sub/b.jpg"));
+    EXPECT_TRUE(failed("c.jpg"));
+
+    // The events on the channel (standard error here): one per image, and the error reports.
+    for (const std::string& event :
+         {R"({"type":"geotag_process","payload":{"image":")" + image("a.jpg") +
+              R"(","status":"success","description":{"VORLatitude":47.5,"VORLongitude":8.25,)"
+              R"("VORCaptureTime":"2021_05_06_10_11_12_500","VORAltitude":410.5,)"
+              R"("VORCompassHeading":{"TrueHeading":0.0,"MagneticHeading":0.0}}}})"
+              "\n",
+          R"({"type":"error","payload":{"message":"Error, EXIF could not be read for image )" +
+              image("c.jpg") +
+              R"(, geotagging process failed for this image since gps/time properties not read."}})"
+              "\n",
+          R"({"type":"geotag_process","payload":{"image":")" + image("sub/b.jpg") +
+              R"(","status":"failed","description":{}}})"
+              "\n"}) {
+        EXPECT_TRUE(contains(result.err, event)) << event << "\nnot in\n" << result.err;
+    }
+
+    // Failed images are taken again, done ones only with --rerun.
+    const ProgramResult again = run({});
+    EXPECT_TRUE(again.out.starts_with("Running geotag_process for 2 images, skipping 1 images.\n"))
+        << again.out;
+    const ProgramResult rerun = run({"--rerun"});
+    EXPECT_TRUE(rerun.out.starts_with("Running geotag_process for 3 images, skipping 0 images.\n"))
+        << rerun.out;
+    EXPECT_EQ(record("a.jpg")["VORCompassHeading"]["TrueHeading"], 90.0);
+}
+
+TEST_F(GeotagTest, ExifSourceWithTimeOffsetGeotagsAgainstTheImagesOwnTrace) {
+    ImageBuilder()
+        .capture_time("2021:05:06 10:00:00")
+        .position(47.0, 8.0)
+        .altitude(400)
+        .write(image("a.jpg"));
+    ImageBuilder()
+        .capture_time("2021:05:06 10:00:10")
+        .position(47.1, 8.0)
+        .altitude(500)
+        .write(image("b.jpg"));
+    ImageBuilder().capture_time("2021:05:06 10:00:05").write(image("c.jpg"));  // no position of its own
+    ImageBuilder().capture_time("2021:05:06 09:59:50").write(image("e.jpg"));
+
+    // Camera clock one second ahead. The trace options do not apply to the images' own trace: honoured,
+    // they would fail every image (the interval) or move every image by ten seconds (the start time).
+    const ProgramResult result =
+        run({"--offset_time", "1", "--local_time", "--sub_second_interval", "3", "--use_gps_start_time"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "It is assumed that the image timestamps are in UTC.")) << result.out;
+    EXPECT_TRUE(contains(result.out, "time t not in scope of gpx file by 1.0 seconds, extrapolating...\n"));
+    EXPECT_TRUE(contains(result.out,
+                         "Warning, time t not in scope of gpx file by 11.0 seconds, interpolation of "
+                         "latitude and longitude failed for image " +
+                             image("e.jpg") + "\n"))
+        << result.out;
+    EXPECT_EQ(get_lat_lon_time_from_gpx(images_ + ".gpx", false).size(), 2u);
+
+    const Json a = record("a.jpg");
+    EXPECT_EQ(a["VORCaptureTime"], "2021_05_06_09_59_59_000");
+    EXPECT_NEAR(a["VORLatitude"].get<double>(), 46.99, 1e-9);
+    EXPECT_NEAR(a["VORAltitude"].get<double>(), 390.0, 1e-9);
+    EXPECT_EQ(record("b.jpg")["VORCaptureTime"], "2021_05_06_10_00_09_000");
+    const Json c = record("c.jpg");
+    EXPECT_EQ(c["VORCaptureTime"], "2021_05_06_10_00_04_000");
+    EXPECT_NEAR(c["VORLatitude"].get<double>(), 47.04, 1e-9);
+    EXPECT_TRUE(failed("e.jpg"));
+}
+
+// Each row reruns the same three images (EXIF times 10:00:02, :05, :07) against the northbound trace.
+TEST_F(GeotagTest, GpxSourceTimeAndAngleOptions) {
+    write_text_file(dir_ / "north.gpx", NORTH_GPX);
+    ImageBuilder().capture_time("2021:05:06 10:00:02").write(image("i0.jpg"));
+    ImageBuilder().capture_time("2021:05:06 10:00:05").write(image("i1.jpg"));
+    ImageBuilder().capture_time("2021:05:06 10:00:07").write(image("i2.jpg"));
+
+    const struct {
+        Args args;
+        std::vector<const char*> times;  // VORCaptureTime per image, "" for a failed image
+        const char* output;              // a line the run prints
+    } cases[] = {
+        {{},
+         {"10_00_02_000", "10_00_05_000", "10_00_07_000"},
+         "It is assumed that the image timestamps are in UTC."},
+        {{"--offset_time", "5"}, {"", "10_00_00_000", "10_00_02_000"}, "by 3.0 seconds, interpolation of"},
+        {{"--offset_time", "-0.25"}, {"10_00_02_250", "10_00_05_250", "10_00_07_250"}, ""},
+        {{"--use_gps_start_time"}, {"10_00_00_000", "10_00_03_000", "10_00_05_000"}, ""},
+        {{"--use_gps_start_time", "--offset_time", "5"}, {"", "", "10_00_00_000"}, "by 2.0 seconds"},
+        {{"--sub_second_interval", "2"}, {"10_00_03_000", "10_00_05_000", "10_00_07_000"}, ""},
+        {{"--sub_second_interval", "10"},
+         {"", "", ""},
+         "Interval not compatible with EXIF times\n"
+         "Error, capture times could not be estimated to sub second "
+         "precision, images can not be geotagged.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        Args args = {"--geotag_source", "gpx", "--geotag_source_path", dir_ / "north.gpx", "--rerun"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult result = run(args);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_TRUE(contains(result.out, c.output)) << result.out;
+        EXPECT_TRUE(result.out.ends_with("Sub process ended\n")) << result.out;
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            const std::string name = "i" + std::to_string(i) + ".jpg";
+            SCOPED_TRACE(name);
+            if (*c.times[i] == '\0') {
+                EXPECT_TRUE(failed(name));
+                continue;
+            }
+            ASSERT_TRUE(succeeded(name));
+            const Json r = record(name);
+            EXPECT_EQ(r["VORCaptureTime"], std::string("2021_05_06_") + c.times[i]);
+            // Heading north along 8.0 E: the position follows the time, no heading is recorded.
+            const double seconds = std::stod(c.times[i] + 6) + std::stod(c.times[i] + 9) / 1000;
+            EXPECT_NEAR(r["VORLatitude"].get<double>(), 47.0 + seconds / 100, 1e-9);
+            EXPECT_EQ(r["VORLongitude"], 8.0);
+            EXPECT_NEAR(r["VORAltitude"].get<double>(), 400 + seconds * 10, 1e-9);
+            EXPECT_FALSE(r.contains("VORCompassHeading"));
+        }
+    }
+
+    const ProgramResult facing_right = run({"--geotag_source", "gpx", "--geotag_source_path",
+                                            dir_ / "north.gpx", "--rerun", "--offset_angle", "90"});
+    EXPECT_EQ(facing_right.exit_status, 0);
+    EXPECT_EQ(record("i1.jpg")["VORCompassHeading"],
+              Json::parse(R"({"TrueHeading":90.0,"MagneticHeading":90.0})"));
+}
+
+TEST_F(GeotagTest, NmeaSourceWithARealLogAndLocalTime) {
+    // bu353s4.log holds a fix every second from 2014-12-31 03:07:19 to 03:07:43 UTC.
+    const Json expected = Json::parse(read_file(GPS_DATA + "expected.json"));
+    Json at_25;
+    for (const Json& file : expected["files"])
+        if (file["file"] == "bu353s4.log")
+            for (const Json& point : file["points"])
+                if (point["time"] == "2014-12-31T03:07:25.000000") at_25 = point;
+    ASSERT_TRUE(at_25.is_object());
+
+    const struct {
+        const char* exif_time;
+        Args args;
+        Env env;
+        const char* notice;
+    } cases[] = {
+        {"2014:12:31 03:07:25", {}, {}, "It is assumed that the image timestamps are in UTC."},
+        {"2014:12:31 16:07:25",
+         {"--local_time"},
+         {{"TZ", "NZDT-13"}},
+         " NZDT. If not, the geotags will be wrong.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exif_time);
+        ImageBuilder().capture_time(c.exif_time).write(image("n.jpg"));
+        Args args = {"--geotag_source", "nmea", "--geotag_source_path", GPS_DATA + "bu353s4.log", "--rerun"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult result = run(args, c.env);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_TRUE(contains(result.out, c.notice)) << result.out;
+        ASSERT_TRUE(succeeded("n.jpg")) << result.out;
+        const Json r = record("n.jpg");
+        EXPECT_NEAR(r["VORLatitude"].get<double>(), at_25["lat"].get<double>(), 1e-9);
+        EXPECT_NEAR(r["VORLongitude"].get<double>(), at_25["lon"].get<double>(), 1e-9);
+        EXPECT_NEAR(r["VORAltitude"].get<double>(), at_25["ele"].get<double>(), 1e-9);
+    }
+}
+
+// Trouble with the whole source: either every image is recorded as failed, or the run stops and nothing is
+// recorded at all.
+TEST_F(GeotagTest, WholeSourceFailures) {
+    write_text_file(dir_ / "not_xml.gpx", "this is not XML");
+    const char garbage[] = "\x00\x01\xfe garbage\n$GPRMC,,,\n";
+    write_text_file(dir_ / "garbage.nmea", std::string(garbage, sizeof garbage - 1));
+    write_text_file(dir_ / "north.gpx", NORTH_GPX);
+    const std::string none = dir_ / "missing.gpx";
+    const struct {
+        const char* name;
+        Args args;
+        int status;
+        std::string out;  // a part of standard output
+        std::string err;  // a part of standard error
+        bool recorded;    // every image recorded as failed; else nothing recorded
+    } cases[] = {
+        {"no source path",
+         {"--geotag_source", "gpx"},
+         1,
+         "Error, if geotagging from external log, rather than image EXIF, you need to provide full path to "
+         "the "
+         "log file.\n",
+         "",
+         true},
+        {"missing source path",
+         {"--geotag_source", "nmea", "--geotag_source_path", none},
+         1,
+         "file source of gps/time properties does not exist. If geotagging from external log",
+         "",
+         true},
+        {"NMEA log of garbage",
+         {"--geotag_source", "nmea", "--geotag_source_path", dir_ / "garbage.nmea"},
+         0,
+         "Error, gps trace file " + dir_ / "garbage.nmea" + " was not read, images can not be geotagged.\n",
+         "",
+         true},
+        {"GPX that is not XML",
+         {"--geotag_source", "gpx", "--geotag_source_path", dir_ / "not_xml.gpx"},
+         1,
+         "",
+         "Error, GPX file " + dir_ / "not_xml.gpx" + " cannot be read: it is not well-formed XML",
+         false},
+        {"a folder as GPX file",
+         {"--geotag_source", "gpx", "--geotag_source_path", dir_.path()},
+         1,
+         "",
+         "cannot be read: cannot read " + dir_.path(),
+         false},
+        {"video sources come later",
+         {"--geotag_source", "blackvue_videos", "--geotag_source_path", dir_.path()},
+         1,
+         "",
+         "the step geotag_from_blackvue_video is not available yet in this version of vorlane_tools\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(images_);
+        fs::create_directories(images_);
+        ImageBuilder().capture_time("2021:05:06 10:00:02").write(image("a.jpg"));
+        ImageBuilder().capture_time("2021:05:06 10:00:05").write(image("b.jpg"));
+        const ProgramResult result = run(c.args);
+        EXPECT_EQ(result.exit_status, c.status);
+        EXPECT_TRUE(contains(result.out, c.out)) << result.out;
+        EXPECT_TRUE(contains(result.err, c.err)) << result.err;
+        for (const char* name : {"a.jpg", "b.jpg"}) {
+            if (c.recorded)
+                EXPECT_TRUE(failed(name)) << name;
+            else
+                EXPECT_FALSE(fs::exists(images_ + "/.vorlane")) << name;
+        }
+    }
+}
+
+TEST_F(GeotagTest, MissingImportPathStopsTheRun) {
+    images_ = dir_ / "no_images";
+    const ProgramResult no_images = run({});
+    EXPECT_EQ(no_images.exit_status, 1);
+    EXPECT_EQ(no_images.err, "Error, import directory " + images_ + " does not exist, exiting...\n");
+}
+
+TEST_F(GeotagTest, EmptyImportPathStillReadsTheTrace) {
+    write_text_file(dir_ / "north.gpx", NORTH_GPX);
+    const ProgramResult result = run({"--geotag_source", "gpx", "--geotag_source_path", dir_ / "north.gpx"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(
+        result.out,
+        "Running geotag_process for 0 images, skipping 0 images.\n"
+        "No images to run geotag process\n"
+        "If the images have already been processed and not yet uploaded, they can be processed again, by "
+        "passing the argument --rerun\n"
+        "It is assumed that the image timestamps are in UTC. If not, try using the option --local_time.\n"
+        "Error, capture times could not be estimated to sub second precision, images can not be geotagged.\n"
+        "Sub process ended\n");
+}
+
+}  // namespace
+}  // namespace vorlane
