@@ -55,13 +55,16 @@ echo "== Signed in demo_user (credentials in $GLOBAL_CONFIG_FILEPATH)"
 
 # 4. Process and upload.
 echo "== vorlane_tools process_and_upload --import_path $demo/photos --user_name demo_user"
-build/vorlane_tools process_and_upload --import_path "$demo/photos" --user_name demo_user
+status=0
+build/vorlane_tools process_and_upload --import_path "$demo/photos" --user_name demo_user || status=$?
 
 # 5. What the service received.
 echo "== Uploaded archives, as the stand-in service stored them:"
 for archive in "$demo"/service/uploads/*.zip; do
+  [ -e "$archive" ] || { echo "(none)"; break; }
   echo "-- $archive"
   unzip -l "$archive"
 done
 echo "== Markers of one image: $demo/photos/street_a/.vorlane/logs/IMG_0001/"
 ls "$demo/photos/street_a/.vorlane/logs/IMG_0001/"
+exit "$status"
