@@ -32,7 +32,8 @@
 //        "error_user_title", "error_user_msg"; "drop": true (the request is handled but the connection
 //        is cut in the middle of the answer); "stall_seconds": s (no answer for that long)}.
 //   GET  /_control/requests  every request received: route, method, target, the upload headers, body
-//        size, the JSON body (a password shown as "***") and the user of the OAuth token (null if none).
+//        size, the JSON body (a password shown as "***"), the user of the OAuth token (null if none) and
+//        the time it was received (seconds since the epoch).
 //   GET  /_control/finished  the uploads finished so far.
 
 #include <signal.h>
@@ -172,6 +173,11 @@ bool is_session_key(const std::string& key) {
     return plain;
 }
 
+// When a request was received, for benchmarks that time the client's phases from the service's side.
+double seconds_since_epoch() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 std::optional<std::int64_t> whole_number(const std::string& text) {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
@@ -282,7 +288,8 @@ private:
                                  {"headers", headers},
                                  {"body_size", req.body.size()},
                                  {"body", body.is_discarded() ? Json() : body},
-                                 {"user", user ? Json(*user) : Json()}});
+                                 {"user", user ? Json(*user) : Json()},
+                                 {"time", seconds_since_epoch()}});
     }
 
     void handle(const std::string& route, const httplib::Request& req, httplib::Response& res) {

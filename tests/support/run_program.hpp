@@ -11,6 +11,7 @@ struct ProgramResult {
     int exit_status = -1;  // exit code, or 128 + signal number when killed by a signal
     std::string out;       // standard output
     std::string err;       // standard error
+    long max_rss_kib = 0;  // the program's peak resident memory
 };
 
 struct RunOptions {

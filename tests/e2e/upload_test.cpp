@@ -1,0 +1,428 @@
+// Runs of `vorlane_tools upload` on processed folders against the local stand-in service.
+#include <cstdlib>
+#include <functional>
+#include <tuple>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <utime.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include "config.hpp"
+#include "processing.hpp"
+#include "upload.hpp"
+#include "support/devserver.hpp"
+#include "support/image_builder.hpp"
+#include "support/processed_images.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vorlane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessedImage;
+using test::ProgramResult;
+using test::write_processed_image;
+
+constexpr const char* POST_PROCESS_NOT_BUILT = "the step post_process is not available yet";
+
+struct ArchiveEntry {
+    std::string name;
+    std::time_t mtime;
+    std::string content;
+    bool operator==(const ArchiveEntry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ArchiveEntry& entry) {
+    return out << entry.name << " (" << entry.mtime << ", " << entry.content.size() << " bytes)";
+}
+
+std::vector<ArchiveEntry> archive_entries(const std::string& path) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (archive == nullptr) throw std::runtime_error("cannot open the archive " + path);
+    std::vector<ArchiveEntry> entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
+        if (stat.comp_method != ZIP_CM_DEFLATE) throw std::runtime_error(std::string(stat.name) + " is not deflated");
+        std::string content(stat.size, '\0');
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        zip_fread(file, content.data(), stat.size);
+        zip_fclose(file);
+        entries.push_back({stat.name, stat.mtime, content});
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+// Sets a file's modification time, whole seconds (zip entry times have a resolution of two seconds).
+void set_mtime(const std::string& path, std::time_t when) {
+    const utimbuf times{when, when};
+    ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
+}
+
+bool has_marker(const std::string& image, const char* marker) {
+    return test::file_exists(log_rootpath(image) + "/" + marker);
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A stand-in service with one user, a credentials store in which the program signed that user in, and
+// an event channel into a file.
+class UploadCommandTest : public testing::Test {
+protected:
+    UploadCommandTest() : server_({"--user", "alice@example.com:wonder land:1001", "--organization", "555:Road Team:Maps"}) {}
+
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        fs::create_directories(scratch_);
+        events_path_ = dir_ / "events.jsonl";
+        events_fd_ = ::open(events_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);  // inherited by the program
+        ASSERT_GE(events_fd_, 0);
+        const ProgramResult signed_in = run({"--advanced", "authenticate", "--user_name", "alice", "--user_email",
+                                             "alice@example.com", "--user_password", "wonder land"});
+        ASSERT_EQ(signed_in.exit_status, 0) << signed_in.out << signed_in.err;
+        token_ = load_user(load_config(store_), "alice")["user_upload_token"].get<std::string>();
+    }
+
+    void TearDown() override { ::close(events_fd_); }
+
+    ProgramResult run(const std::vector<std::string>& args) const {
+        test::RunOptions options;
+        options.env = server_.environment();
+        options.env["GLOBAL_CONFIG_FILEPATH"] = store_;
+        options.env["TMPDIR"] = scratch_;
+        options.env["TZ"] = "UTC";
+        options.env["NODE_CHANNEL_FD"] = std::to_string(events_fd_);
+        return test::run_tool(args, options);
+    }
+
+    ProgramResult upload(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args{"upload", "--import_path", images_};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ProgramResult result = run(args);
+        EXPECT_FALSE(contains(result.out + result.err, token_)) << "the upload token was shown";
+        EXPECT_TRUE(fs::is_empty(scratch_)) << "a temporary file was left behind";
+        return result;
+    }
+
+    // The upload step ran to its end; the command's post-processing may not be part of this build yet.
+    static void expect_completed(const ProgramResult& result) {
+        EXPECT_TRUE(result.exit_status == 0 || (result.exit_status == 1 && contains(result.err, POST_PROCESS_NOT_BUILT)))
+            << result.out << result.err;
+    }
+
+    std::vector<Json> events(const std::string& type = "upload") const {
+        std::vector<Json> found;
+        std::istringstream lines(test::read_text_file(events_path_));
+        for (std::string line; std::getline(lines, line);) {
+            const Json event = Json::parse(line);
+            if (event["type"] == type) found.push_back(event["payload"]);
+        }
+        return found;
+    }
+
+    // The archive the service holds for a finished upload.
+    std::string stored_archive(const Json& finished) const {
+        return server_.data_dir() + "/uploads/" + finished["file_handle"].get<std::string>() + ".zip";
+    }
+
+    std::string path(const std::string& relative) const { return images_ + "/" + relative; }
+
+    test::TempDir dir_;
+    test::Devserver server_;
+    std::string store_ = dir_ / "config/store";
+    std::string scratch_ = dir_ / "tmp";
+    std::string images_ = dir_ / "images";
+    std::string events_path_;
+    int events_fd_ = -1;
+    std::string token_;
+};
+
+TEST_F(UploadCommandTest, SendsOneArchivePerSequenceInCaptureOrderAndMarksItsImages) {
+    const std::time_t mtime = 1614852672;  // 2021-03-04 10:11:12 UTC
+    const std::vector<ProcessedImage> images{
+        {.path = path("a/IMG_1.jpg"), .sequence = "seq-a", .capture_time = "2021_03_04_10_11_12_300", .organization = "555"},
+        {.path = path("a/IMG_2.jpg"), .sequence = "seq-a", .capture_time = "2021_03_04_10_11_12_100", .organization = "555"},
+        {.path = path("a/IMG_3.jpg"), .sequence = "seq-a", .capture_time = "2021_03_04_10_11_12_200", .organization = "555",
+         .keep_original = true},
+        {.path = path("b/IMG_0.jpg"), .sequence = "seq-b", .capture_time = "2021_03_04_10_20_00_000"},
+    };
+    for (const auto& image : images) {
+        write_processed_image(image);
+        set_mtime(image.path, mtime);
+    }
+    set_mtime(processed_images_rootpath(path("a/IMG_3.jpg")), mtime + 8);
+    // Ready by its markers, but its EXIF carries no description: skipped, and not the first record.
+    test::ImageBuilder().write(path("a/IMG_0.jpg"));
+    create_and_log_process(path("a/IMG_0.jpg"), IMAGE_DESCRIPTION_PROCESS, "success", Json{{"VORCaptureTime", "x"}});
+
+    const ProgramResult result = upload();
+    expect_completed(result);
+    // Skipped: the untagged image, and the processed copy, which the scan of the tree counts as an image.
+    EXPECT_TRUE(contains(result.out, "Uploading 4 images with valid vorlane tags (Skipping 2)\n")) << result.out;
+    // The first image of the whole upload names the organization of every sequence.
+    EXPECT_TRUE(contains(result.out, "Finishing upload seq-a for organization 555\nCluster 1 created\n"
+                                     "Finishing upload seq-b for organization 555\nCluster 2 created\n"
+                                     "Done uploading 4 images.\n"))
+        << result.out;
+
+    const Json finished = server_.finished();
+    ASSERT_EQ(finished.size(), 2u);
+    for (const Json& done : finished) {
+        EXPECT_EQ(done["organization_id"], "555");
+        EXPECT_EQ(done["user"], "1001");
+    }
+    const auto read = [](const std::string& file) { return test::read_text_file(file); };
+    EXPECT_EQ(archive_entries(stored_archive(finished[0])),
+              (std::vector<ArchiveEntry>{
+                  {"IMG_2.jpg", mtime, read(path("a/IMG_2.jpg"))},
+                  {"IMG_3.jpg", mtime + 8, read(processed_images_rootpath(path("a/IMG_3.jpg")))},
+                  {"IMG_1.jpg", mtime, read(path("a/IMG_1.jpg"))},
+              }));
+    EXPECT_EQ(archive_entries(stored_archive(finished[1])),
+              (std::vector<ArchiveEntry>{{"IMG_0.jpg", mtime, read(path("b/IMG_0.jpg"))}}));
+
+    // The session key is the MD5 digest of the archive, as md5sum computes it.
+    const ProgramResult md5 = test::run_program({"/usr/bin/md5sum", stored_archive(finished[0])});
+    EXPECT_EQ(finished[0]["file_handle"], "fh_hmh_dwkzu_" + md5.out.substr(0, 32));
+
+    // One event per accepted chunk POST; each sequence ends with an empty one at the full size.
+    const std::vector<Json> sent = events();
+    EXPECT_EQ(sent.size(), server_.requests("chunk").size());
+    for (const auto& [uuid, folder, archive] :
+         {std::tuple{"seq-a", path("a"), stored_archive(finished[0])}, {"seq-b", path("b"), stored_archive(finished[1])}}) {
+        SCOPED_TRACE(uuid);
+        std::vector<Json> of_sequence;
+        for (const Json& event : sent)
+            if (event["sequence_uuid"] == uuid) of_sequence.push_back(event);
+        ASSERT_FALSE(of_sequence.empty());
+        const auto size = static_cast<std::int64_t>(fs::file_size(archive));
+        std::int64_t uploaded = 0;
+        for (const Json& event : of_sequence) {
+            uploaded += event["chunk_size"].get<std::int64_t>();
+            EXPECT_EQ(event["uploaded_bytes"], uploaded);
+            EXPECT_EQ(event["total_bytes"], size);
+            EXPECT_EQ(event["sequence_path"], folder);
+        }
+        EXPECT_EQ(of_sequence.back()["chunk_size"], 0);
+        EXPECT_EQ(uploaded, size);
+    }
+
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.path);
+        EXPECT_TRUE(has_marker(image.path, UPLOAD_SUCCESS_MARKER));
+        EXPECT_TRUE(has_marker(image.path, UPLOAD_FINALIZED_MARKER));
+    }
+    EXPECT_FALSE(has_marker(path("a/IMG_0.jpg"), UPLOAD_SUCCESS_MARKER));
+}
+
+TEST_F(UploadCommandTest, ResumesAnInterruptedSequenceWithTheSameSessionKey) {
+    write_processed_image({.path = path("a/IMG_1.jpg"), .sequence = "seq-a"});
+    std::vector<std::string> second_sequence;
+    for (const char* name : {"b/IMG_1.jpg", "b/IMG_2.jpg", "b/IMG_3.jpg"}) {
+        second_sequence.push_back(path(name));
+        write_processed_image({.path = path(name), .sequence = "seq-b", .padding = 1536 * 1024});
+    }
+    // seq-a takes the first two chunk POSTs (its data and the empty end); seq-b's second chunk fails.
+    server_.add_rule({{"route", "chunk"}, {"nth", 4}, {"status", 503}});
+
+    const ProgramResult failed = upload();
+    EXPECT_EQ(failed.exit_status, 1);
+    EXPECT_TRUE(contains(failed.out, "Cluster 1 created\n")) << failed.out;
+    const Json first_run = server_.requests("chunk");
+    ASSERT_EQ(first_run.size(), 4u);
+    const std::string key = first_run[2]["headers"]["X-Entity-Name"].get<std::string>();
+    const std::int64_t held = first_run[2]["body_size"].get<std::int64_t>();
+    EXPECT_TRUE(contains(failed.err, "POST " + server_.upload_endpoint() + "/" + key + "\n> HTTP Status: 503\n{\"error\":"))
+        << failed.err;
+    EXPECT_TRUE(has_marker(path("a/IMG_1.jpg"), UPLOAD_SUCCESS_MARKER));
+    EXPECT_TRUE(has_marker(path("a/IMG_1.jpg"), UPLOAD_FINALIZED_MARKER));
+    for (const auto& image : second_sequence) {
+        SCOPED_TRACE(image);
+        EXPECT_TRUE(has_marker(image, UPLOAD_FAILED_MARKER));
+        EXPECT_FALSE(has_marker(image, UPLOAD_SUCCESS_MARKER));
+    }
+
+    const ProgramResult resumed = upload();
+    expect_completed(resumed);
+    EXPECT_TRUE(contains(resumed.out, "Uploading 3 images with valid vorlane tags (Skipping 1)\n")) << resumed.out;
+    const Json all_chunks = server_.requests("chunk");
+    ASSERT_GT(all_chunks.size(), first_run.size());
+    std::int64_t sent = 0;
+    for (size_t i = first_run.size(); i < all_chunks.size(); ++i) {
+        EXPECT_EQ(all_chunks[i]["headers"]["X-Entity-Name"], key);
+        sent += all_chunks[i]["body_size"].get<std::int64_t>();
+    }
+    EXPECT_EQ(all_chunks[first_run.size()]["headers"]["Offset"], std::to_string(held));
+    const Json finished = server_.finished();
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(finished[1]["file_handle"], "fh_" + key);
+    EXPECT_EQ(sent, static_cast<std::int64_t>(fs::file_size(stored_archive(finished[1]))) - held);
+    EXPECT_EQ(events().back()["uploaded_bytes"], events().back()["total_bytes"]);
+    for (const auto& image : second_sequence) {
+        SCOPED_TRACE(image);
+        EXPECT_TRUE(has_marker(image, UPLOAD_SUCCESS_MARKER));
+        EXPECT_TRUE(has_marker(image, UPLOAD_FINALIZED_MARKER));
+        EXPECT_FALSE(has_marker(image, UPLOAD_FAILED_MARKER));
+    }
+}
+
+TEST_F(UploadCommandTest, AFailingServiceEndsTheRunWithItsAnswerAndMarksWhatWasSent) {
+    const struct {
+        const char* name;
+        Json rule;
+        std::string message;  // the start of what the program reports
+        bool marked_failed;
+    } cases[] = {
+        {"offset refused", {{"route", "offset"}, {"status", 500}},
+         "GET " + server_.upload_endpoint() + "/hmh_dwkzu_", false},
+        {"no file handle", {{"route", "chunk"}, {"nth", 2}, {"status", 200}, {"body", "{\"offset\":5}"}},
+         "File handle not found in the upload response {\"offset\":5}", false},
+        {"finish refused", {{"route", "finish"}, {"status", 500}},
+         "POST " + server_.graph_endpoint() + "/finish_upload\n> HTTP Status: 500\n{\"error\":", true},
+        {"no cluster", {{"route", "finish"}, {"status", 200}, {"body", "{\"cluster_id\":null}"}},
+         "Upload server error: failed to create the cluster {\"cluster_id\":null}", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A folder and a file name of its own, so that no two cases make the same archive.
+        fs::remove_all(images_);
+        const std::string image = path("case/IMG_" + std::to_string(++n) + ".jpg");
+        write_processed_image({.path = image});
+        server_.add_rule(c.rule);
+        const ProgramResult result = upload();
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_EQ(has_marker(image, UPLOAD_FAILED_MARKER), c.marked_failed);
+        EXPECT_FALSE(has_marker(image, UPLOAD_SUCCESS_MARKER));
+        EXPECT_FALSE(has_marker(image, UPLOAD_FINALIZED_MARKER));
+    }
+}
+
+TEST_F(UploadCommandTest, DryRunSendsTheArchiveButFinishesAndRecordsNothing) {
+    write_processed_image({.path = path("a/IMG_1.jpg")});
+    write_processed_image({.path = path("a/IMG_2.jpg")});
+    const ProgramResult result = upload({"--advanced", "--dry_run", "1"});
+    expect_completed(result);
+    EXPECT_TRUE(contains(result.out, "Done uploading 2 images.\n")) << result.out;
+    EXPECT_FALSE(contains(result.out, "Finishing upload"));
+    EXPECT_EQ(server_.requests("chunk").size(), 2u);
+    EXPECT_TRUE(server_.requests("finish").empty());
+    for (const char* name : {"a/IMG_1.jpg", "a/IMG_2.jpg"}) {
+        for (const char* marker : {UPLOAD_SUCCESS_MARKER, UPLOAD_FAILED_MARKER, UPLOAD_FINALIZED_MARKER})
+            EXPECT_FALSE(has_marker(path(name), marker)) << name << " " << marker;
+    }
+}
+
+TEST_F(UploadCommandTest, RefusesOrSkipsFoldersThatCannotBeUploaded) {
+    const auto log_file = [&](const char* name, const std::string& file) { return log_rootpath(path(name)) + "/" + file; };
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        int exit_status;  // 0: the upload step completed
+        std::string output;
+    } cases[] = {
+        {"empty folder", [&] { fs::create_directories(images_); }, 0,
+         "All images have already been uploaded\nDone uploading 0 images.\n"},
+        {"everything uploaded",
+         [&] {
+             write_processed_image({.path = path("IMG_1.jpg")});
+             create_upload_log(path("IMG_1.jpg"), "upload_success");
+             flag_finalization({path("IMG_1.jpg")});
+         },
+         0, "All images have already been uploaded\nDone uploading 0 images.\n"},
+        {"uploaded and duplicate",
+         [&] {
+             write_processed_image({.path = path("IMG_1.jpg")});
+             write_processed_image({.path = path("IMG_2.jpg")});
+             create_upload_log(path("IMG_1.jpg"), "upload_success");
+             flag_finalization({path("IMG_1.jpg")});
+             test::write_text_file(log_file("IMG_2.jpg", DUPLICATE_MARKER), "");
+         },
+         1,
+         "No images to upload.\nPlease check if all images contain the required Vorlane metadata. If not, you can "
+         "use \"vorlane_tools process\" to add them\n"},
+        {"no upload parameters",
+         [&] {
+             write_processed_image({.path = path("IMG_1.jpg")});
+             write_processed_image({.path = path("IMG_2.jpg")});
+             fs::remove(log_file("IMG_2.jpg", "upload_params_process.json"));
+         },
+         1, "Found 1 files for direct upload which is not supported in v4"},
+        {"description file missing",
+         [&] {
+             write_processed_image({.path = path("IMG_1.jpg")});
+             fs::remove(log_file("IMG_1.jpg", "vorlane_image_description.json"));
+         },
+         1, "Please run process first because " + log_file("IMG_1.jpg", "vorlane_image_description.json") +
+                " is not generated"},
+        {"conflicting members",
+         [&] {
+             write_processed_image({.path = path("IMG_1.jpg")});
+             save_json(Json{{"key", "seq-1"}, {"VORCaptureTime", "2021_03_04_10_11_12_000"}},
+                       log_file("IMG_1.jpg", "upload_params_process.json"));
+         },
+         1, "Parameter conflicting {"},
+        // Last, so that its marker can be looked at below.
+        {"only finalization left",
+         [&] {
+             write_processed_image({.path = path("IMG_1.jpg")});
+             create_upload_log(path("IMG_1.jpg"), "upload_success");
+         },
+         0, "Uploading 0 images with valid vorlane tags (Skipping 1)\nDone uploading 0 images.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(images_);
+        c.prepare();
+        const ProgramResult result = upload();
+        if (c.exit_status == 0) {
+            expect_completed(result);
+            EXPECT_TRUE(contains(result.out, c.output)) << result.out;
+        } else {
+            EXPECT_EQ(result.exit_status, c.exit_status);
+            EXPECT_TRUE(contains(result.out + result.err, c.output)) << result.out << result.err;
+        }
+    }
+    EXPECT_TRUE(has_marker(path("IMG_1.jpg"), UPLOAD_FINALIZED_MARKER));
+    EXPECT_TRUE(server_.requests("chunk").empty());
+    EXPECT_TRUE(server_.requests("finish").empty());
+
+    const ProgramResult missing = run({"upload", "--import_path", dir_ / "nowhere"});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_EQ(missing.out, "Error, import directory " + dir_ / "nowhere" + " does not exist, exiting...\n");
+    EXPECT_TRUE(events("error").empty());
+}
+
+// A sequence several times the largest chunk goes out in chunks of that size, and the program's memory
+// grows by about one chunk over that of a tiny upload: the archive is never held whole.
+TEST_F(UploadCommandTest, LargeSequenceIsSentInLargestChunksWithFlatMemory) {
+    constexpr long MiB = 1048576;
+    write_processed_image({.path = path("small/IMG_1.jpg")});
+    const ProgramResult small = run({"upload", "--import_path", path("small")});
+    expect_completed(small);
+
+    for (const char* name : {"big/IMG_1.jpg", "big/IMG_2.jpg", "big/IMG_3.jpg", "big/IMG_4.jpg"})
+        write_processed_image({.path = path(name), .padding = 34 * MiB});
+    const ProgramResult big = run({"upload", "--import_path", path("big")});
+    expect_completed(big);
+    const Json chunks = server_.requests("chunk");
+    ASSERT_EQ(chunks.size(), 2u + 6u);  // the small upload's two, then 136 MiB in 32 MiB chunks and the empty end
+    for (size_t i = 2; i < 6; ++i) EXPECT_EQ(chunks[i]["body_size"], 32 * MiB);
+    EXPECT_GT(fs::file_size(stored_archive(server_.finished()[1])), 136u * MiB);
+    const long growth = (big.max_rss_kib - small.max_rss_kib) * 1024;
+    EXPECT_LT(growth, 48 * MiB) << "peak " << big.max_rss_kib << " KiB, " << small.max_rss_kib << " KiB for a tiny upload";
+}
+
+}  // namespace
+}  // namespace vorlane
