@@ -17,6 +17,9 @@ using test::ProgramResult;
 using Args = std::vector<std::string>;
 
 const std::string VERSION_LINES = "\nVorlane tools version : 0.7.2\n\n";
+// What `upload` prints on a folder without images.
+const std::string UPLOAD_OF_NOTHING =
+    "All images have already been uploaded\nDone uploading 0 images.\nNo post processing action specified.\n";
 
 std::string joined(const Args& args) {
     std::string out;
@@ -59,10 +62,10 @@ TEST_F(CliTest, PrintsTheVersionAndGoesOnOnlyWithMoreArguments) {
         EXPECT_EQ(result.out, VERSION_LINES);
         EXPECT_EQ(result.err, "");
     }
+    // The version comes first, then the command runs.
     const ProgramResult with_command = run({"--version", "upload", "--import_path", images_.path()});
-    EXPECT_EQ(with_command.exit_status, 1);
-    EXPECT_EQ(with_command.out, VERSION_LINES);
-    EXPECT_TRUE(contains(with_command.err, "the step upload is not available yet")) << with_command.err;
+    EXPECT_EQ(with_command.exit_status, 0) << with_command.err;
+    EXPECT_EQ(with_command.out, VERSION_LINES + UPLOAD_OF_NOTHING);
 }
 
 TEST_F(CliTest, RunsNothingWithoutASubcommand) {
@@ -127,9 +130,9 @@ TEST_F(CliTest, FullHelpShowsEveryRegisteredSubcommand) {
 
     // Before the subcommand: help, then the run; after it, only the main parser knows the switch.
     const ProgramResult before = run({"--full_help", "upload", "--import_path", images_.path()});
-    EXPECT_EQ(before.exit_status, 1);
+    EXPECT_EQ(before.exit_status, 0) << before.err;
     EXPECT_EQ(count_of(before.out, "Subcommand '"), 3u);
-    EXPECT_TRUE(contains(before.err, "the step upload is not available yet")) << before.err;
+    EXPECT_TRUE(before.out.ends_with("\n" + UPLOAD_OF_NOTHING)) << before.out;
 
     const ProgramResult after = run({"upload", "--import_path", images_.path(), "--full_help"});
     EXPECT_EQ(after.exit_status, 2);
@@ -198,8 +201,6 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         Args args;
         const char* step;
     } cases[] = {
-        {{"upload", "--import_path", p}, "upload"},
-        {{"process_and_upload", "--import_path", p, "--user_name", "u", "--dry_run", "False"}, "upload"},
         {{"--advanced", "sample_video", "--video_import_path", p}, "sample_video"},
         {{"--advanced", "video_process", "--user_name", "u"}, "apply_camera_specific_config"},
         {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p},
