@@ -89,15 +89,15 @@ std::string upper(std::string text) {
     return text;
 }
 
-std::string metavar(const OptionSpec& spec) {
-    if (spec.choices.empty()) return upper(spec.name);
+std::string metavar(const OptionSpec& definition) {
+    if (definition.choices.empty()) return upper(definition.name);
     std::vector<std::string> names;
-    for (const auto& choice : spec.choices) names.push_back(plain(choice));
+    for (const auto& choice : definition.choices) names.push_back(plain(choice));
     return "{" + joined(names, ",") + "}";
 }
 
-std::string invocation(const OptionSpec& spec) {
-    return spec.kind == ValueKind::Switch ? "--" + spec.name : "--" + spec.name + " " + metavar(spec);
+std::string invocation(const OptionSpec& definition) {
+    return definition.kind == ValueKind::Switch ? "--" + definition.name : "--" + definition.name + " " + metavar(definition);
 }
 
 std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
@@ -149,19 +149,19 @@ ArgumentParser::ArgumentParser(std::string prog, std::string usage)
 
 void ArgumentParser::start_group(std::string title) { current_group_ = std::move(title); }
 
-void ArgumentParser::add_option(OptionSpec spec) {
-    if (spec.name.empty() || spec.name == HELP_NAME || option(spec.name) != nullptr)
-        throw std::logic_error("option --" + spec.name + " registered twice in " + prog_);
-    if (spec.kind == ValueKind::Switch && std::holds_alternative<std::monostate>(spec.default_value))
-        spec.default_value = false;
-    for (const auto& choice : spec.choices) {
-        const bool fits = spec.kind == ValueKind::WholeNumber ? std::holds_alternative<std::int64_t>(choice)
-                          : spec.kind == ValueKind::Text      ? std::holds_alternative<std::string>(choice)
+void ArgumentParser::add_option(OptionSpec definition) {
+    if (definition.name.empty() || definition.name == HELP_NAME || option(definition.name) != nullptr)
+        throw std::logic_error("option --" + definition.name + " registered twice in " + prog_);
+    if (definition.kind == ValueKind::Switch && std::holds_alternative<std::monostate>(definition.default_value))
+        definition.default_value = false;
+    for (const auto& choice : definition.choices) {
+        const bool fits = definition.kind == ValueKind::WholeNumber ? std::holds_alternative<std::int64_t>(choice)
+                          : definition.kind == ValueKind::Text      ? std::holds_alternative<std::string>(choice)
                                                               : false;
-        if (!fits) throw std::logic_error("a choice of --" + spec.name + " does not fit its kind");
+        if (!fits) throw std::logic_error("a choice of --" + definition.name + " does not fit its kind");
     }
-    spec.group = current_group_;
-    options_.push_back(std::move(spec));
+    definition.group = current_group_;
+    options_.push_back(std::move(definition));
 }
 
 void ArgumentParser::add_subcommands(std::string dest, std::string help) {
@@ -199,9 +199,9 @@ ParseError ArgumentParser::error(const std::string& message) const {
     return {format_usage(), prog_, message};
 }
 
-OptionValue ArgumentParser::convert(const OptionSpec& spec, const std::string& text) const {
+OptionValue ArgumentParser::convert(const OptionSpec& definition, const std::string& text) const {
     OptionValue value;
-    switch (spec.kind) {
+    switch (definition.kind) {
         case ValueKind::Text:
             value = text;
             break;
@@ -213,21 +213,21 @@ OptionValue ArgumentParser::convert(const OptionSpec& spec, const std::string& t
                 value = *whole;
                 break;
             }
-            throw error("argument --" + spec.name + ": not a whole number: '" + text + "'");
+            throw error("argument --" + definition.name + ": not a whole number: '" + text + "'");
         case ValueKind::RealNumber:
             if (const auto real = parse_real_number(text)) {
                 value = *real;
                 break;
             }
-            throw error("argument --" + spec.name + ": not a number: '" + text + "'");
+            throw error("argument --" + definition.name + ": not a number: '" + text + "'");
         case ValueKind::Switch:
             throw std::logic_error("a switch takes no value");
     }
-    if (!spec.choices.empty() &&
-        std::find(spec.choices.begin(), spec.choices.end(), value) == spec.choices.end()) {
+    if (!definition.choices.empty() &&
+        std::find(definition.choices.begin(), definition.choices.end(), value) == definition.choices.end()) {
         std::vector<std::string> allowed;
-        for (const auto& choice : spec.choices) allowed.push_back(shown(choice));
-        throw error("argument --" + spec.name + ": invalid choice " + shown(value) + " (choose from " +
+        for (const auto& choice : definition.choices) allowed.push_back(shown(choice));
+        throw error("argument --" + definition.name + ": invalid choice " + shown(value) + " (choose from " +
                     joined(allowed, ", ") + ")");
     }
     return value;
@@ -235,7 +235,7 @@ OptionValue ArgumentParser::convert(const OptionSpec& spec, const std::string& t
 
 OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
     OptionRecord record;
-    for (const auto& spec : options_) record[spec.name] = spec.default_value;
+    for (const auto& definition : options_) record[definition.name] = definition.default_value;
     if (!subcommand_dest_.empty()) record[subcommand_dest_] = std::monostate{};
 
     std::vector<bool> given(options_.size(), false);
@@ -273,8 +273,8 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
             matches = {name};
         } else if (!name.empty()) {
             if (std::string_view(HELP_NAME).starts_with(name)) matches.push_back(HELP_NAME);
-            for (const auto& spec : options_)
-                if (spec.name.starts_with(name)) matches.push_back(spec.name);
+            for (const auto& definition : options_)
+                if (definition.name.starts_with(name)) matches.push_back(definition.name);
         }
         if (matches.empty()) {
             unrecognized.push_back(token);
@@ -290,20 +290,20 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
         }
 
         const auto index = static_cast<std::size_t>(option(matches.front()) - options_.data());
-        const OptionSpec& spec = options_[index];
+        const OptionSpec& definition = options_[index];
         given[index] = true;
-        if (spec.kind == ValueKind::Switch) {
+        if (definition.kind == ValueKind::Switch) {
             if (inline_value)
-                throw error("argument --" + spec.name + ": takes no value, got '" + *inline_value + "'");
-            record[spec.name] = true;
+                throw error("argument --" + definition.name + ": takes no value, got '" + *inline_value + "'");
+            record[definition.name] = true;
             continue;
         }
         if (!inline_value) {
             if (i + 1 >= args.size() || looks_like_option(args[i + 1]) || args[i + 1] == "--")
-                throw error("argument --" + spec.name + ": expected one value");
+                throw error("argument --" + definition.name + ": expected one value");
             inline_value = args[++i];
         }
-        record[spec.name] = convert(spec, *inline_value);
+        record[definition.name] = convert(definition, *inline_value);
     }
 
     if (!unrecognized.empty()) throw error("unrecognized arguments: " + joined(unrecognized, " "));
@@ -332,8 +332,8 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
 std::string ArgumentParser::format_usage() const {
     if (!usage_.empty()) return "usage: " + usage_;
     std::vector<std::string> parts{"[-h]"};
-    for (const auto& spec : options_)
-        parts.push_back(spec.required ? invocation(spec) : "[" + invocation(spec) + "]");
+    for (const auto& definition : options_)
+        parts.push_back(definition.required ? invocation(definition) : "[" + invocation(definition) + "]");
     if (!subcommands_.empty()) {
         std::vector<std::string> names = subcommand_names();
         parts.push_back("{" + joined(names, ",") + "} ...");
@@ -376,13 +376,13 @@ std::string ArgumentParser::format_help() const {
         for (const auto& sub : subcommands_) append_entry(out, 4, sub.name, sub.help);
     }
     std::vector<std::string> groups{"options"};
-    for (const auto& spec : options_)
-        if (std::find(groups.begin(), groups.end(), spec.group) == groups.end()) groups.push_back(spec.group);
+    for (const auto& definition : options_)
+        if (std::find(groups.begin(), groups.end(), definition.group) == groups.end()) groups.push_back(definition.group);
     for (const auto& group : groups) {
         out += "\n" + group + ":\n";
         if (group == "options") append_entry(out, 2, "-h, --help", "show this help text and exit");
-        for (const auto& spec : options_)
-            if (spec.group == group) append_entry(out, 2, invocation(spec), spec.help);
+        for (const auto& definition : options_)
+            if (definition.group == group) append_entry(out, 2, invocation(definition), definition.help);
     }
     return out;
 }

@@ -67,7 +67,7 @@ class ArgumentParser {
     // Options added from now on are listed under this title in the help.
     void start_group(std::string title);
     // Throws std::logic_error for a name already registered or a default/choice of the wrong kind.
-    void add_option(OptionSpec spec);
+    void add_option(OptionSpec definition);
 
     // Turns on the optional subcommand slot; the chosen name lands in the record under `dest`.
     void add_subcommands(std::string dest, std::string help);
@@ -94,7 +94,7 @@ class ArgumentParser {
         std::unique_ptr<ArgumentParser> parser;
     };
 
-    OptionValue convert(const OptionSpec& spec, const std::string& text) const;
+    OptionValue convert(const OptionSpec& definition, const std::string& text) const;
     ParseError error(const std::string& message) const;
 
     std::string prog_;

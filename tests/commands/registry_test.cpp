@@ -34,7 +34,7 @@ class RegistryTest : public ::testing::Test {
         return "no error";
     }
 
-    const OptionSpec& spec(const std::string& command, const std::string& option) const {
+    const OptionSpec& option_definition(const std::string& command, const std::string& option) const {
         const OptionSpec* found = parser_.subcommand(command)->option(option);
         if (found == nullptr) throw std::runtime_error(command + " has no --" + option);
         return *found;
@@ -242,7 +242,7 @@ TEST_F(RegistryTest, StoresDefaultsWithTheirKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " --" + c.option);
-        EXPECT_EQ(spec(c.command, c.option).default_value, c.expected);
+        EXPECT_EQ(option_definition(c.command, c.option).default_value, c.expected);
     }
 }
 
@@ -389,7 +389,7 @@ TEST_F(RegistryTest, GivesOptionsSharedByCommandsTheirCommandsHelp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " --" + c.option);
-        EXPECT_EQ(spec(c.command, c.option).help, c.help);
+        EXPECT_EQ(option_definition(c.command, c.option).help, c.help);
     }
     EXPECT_EQ(parser_.option("full_help")->help,
               "Print full help for all the available commands and their arguments.");

@@ -31,7 +31,7 @@ std::set<std::string> every_option_name() {
     for (const auto& c : more) registered.push_back(c.get());
     const ArgumentParser parser = build_parser(registered, true);
     for (const auto& command : parser.subcommand_names())
-        for (const auto& spec : parser.subcommand(command)->options()) names.insert(spec.name);
+        for (const auto& definition : parser.subcommand(command)->options()) names.insert(definition.name);
     return names;
 }
 
