@@ -155,7 +155,11 @@ void upload(const UploadArgs& args) {
         } else {
             ++direct_uploads;
         }
-        file_params.emplace(image, image_parameters(image, upload_params));
+        Json params = image_parameters(image, upload_params);
+        const auto capture_time = params.find("VORCaptureTime");
+        if (capture_time != params.end() && capture_time->is_string())
+            file_params.capture_times.emplace(image, capture_time->get<std::string>());
+        if (file_params.first.is_null()) file_params.first = std::move(params);
     }
 
     std::cout << "Uploading " << kept.size() << " images with valid vorlane tags (Skipping "

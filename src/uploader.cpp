@@ -70,13 +70,8 @@ std::vector<std::string> in_capture_order(std::vector<std::string> file_list, co
     std::vector<std::pair<std::string, std::string>> keyed;  // capture time, path
     keyed.reserve(file_list.size());
     for (auto& path : file_list) {
-        const auto params = file_params.find(path);
-        std::string time;
-        if (params != file_params.end()) {
-            const auto member = params->second.find("VORCaptureTime");
-            if (member != params->second.end() && member->is_string()) time = member->get<std::string>();
-        }
-        keyed.emplace_back(std::move(time), std::move(path));
+        const auto time = file_params.capture_times.find(path);
+        keyed.emplace_back(time == file_params.capture_times.end() ? std::string() : time->second, std::move(path));
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> sorted;
@@ -202,9 +197,9 @@ std::string upload_session_key(const std::string& archive_path, std::int64_t blo
 
 void upload_sequence_v4(const std::vector<std::string>& file_list, const std::string& sequence_uuid,
                         const ImageParams& file_params, bool dry_run) {
-    if (file_list.empty() || file_params.empty()) return;
+    if (file_list.empty()) return;
     // The first image of the whole upload names the user and the organization of every sequence.
-    const Json& first = file_params.begin()->second;
+    const Json& first = file_params.first;
     const std::string user_name = text_member(first, "user_name");
     const auto organization = first.find("VOROrganizationKey");
     const std::optional<Json> organization_id =

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -12,9 +12,13 @@ namespace vorlane {
 inline constexpr std::int64_t MIN_CHUNK_SIZE = 1048576;   // bytes (1 MiB)
 inline constexpr std::int64_t MAX_CHUNK_SIZE = 33554432;  // bytes (32 MiB)
 
-// The parameters of every image of an upload (its upload parameters with its image description added),
-// by image path; the first entry is the first image of the whole upload in path order.
-using ImageParams = std::map<std::string, Json>;
+// What packing the sequences of an upload needs from the image parameters (each image's upload
+// parameters with its image description added). Only the first image's record is kept whole: one
+// capture time per image keeps memory small on imports of tens of thousands of images.
+struct ImageParams {
+    Json first;                                            // the first image of the whole upload, path order
+    std::unordered_map<std::string, std::string> capture_times;  // VORCaptureTime by image path
+};
 
 // About one image per chunk: the archive size over the number of images, kept within
 // MIN_CHUNK_SIZE..MAX_CHUNK_SIZE.

@@ -13,19 +13,18 @@
 
 #include "error.hpp"
 #include "support/run_program.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
+
+using test::contains;
 
 Json error_event(const std::string& message) {
     Json event = Json::object();
     event["type"] = "error";
     event["payload"] = Json{{"message", message}};
     return event;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 TEST(IpcTest, FramesWithALengthHeaderOnWindowsAndALineFeedElsewhere) {

@@ -9,12 +9,15 @@
 
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
-using test::ProgramResult;
 using Args = std::vector<std::string>;
+using test::contains;
+using test::count_of;
+using test::ProgramResult;
 
 const std::string VERSION_LINES = "\nVorlane tools version : 0.7.2\n\n";
 // What `upload` prints on a folder without images.
@@ -25,16 +28,6 @@ std::string joined(const Args& args) {
     std::string out;
     for (const auto& a : args) out += a + " ";
     return out;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 class CliTest : public ::testing::Test {

@@ -15,18 +15,16 @@
 #include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::contains;
 using test::file_exists;
 using test::ProgramResult;
 using test::read_text_file;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 Json user_record() { return {{"VORSettingsUsername", "alice"}, {"VORSettingsUserKey", "k-alice"}}; }
 Json geotag_record() {

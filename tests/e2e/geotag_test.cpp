@@ -11,24 +11,22 @@
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using Env = std::map<std::string, std::optional<std::string>>;
+using test::contains;
 using test::file_exists;
 using test::ImageBuilder;
 using test::ProgramResult;
 using test::read_text_file;
 using test::write_text_file;
-using Args = std::vector<std::string>;
-using Env = std::map<std::string, std::optional<std::string>>;
 
 const std::string GPS_DATA = std::string(VORLANE_TEST_DATA) + "/gps/";
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::string joined(const Args& args) {
     std::string out;

@@ -16,18 +16,16 @@
 #include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::contains;
 using test::file_exists;
 using test::ProgramResult;
 using test::read_text_file;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // One photo of a drive: its capture second, its position (metres north of a fixed point) and heading.
 struct Shot {

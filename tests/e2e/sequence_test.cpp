@@ -15,28 +15,21 @@
 #include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using test::contains;
+using test::count_of;
 using test::has_log_file;
 using test::log_file;
 using test::ProgramResult;
 using test::read_text_file;
 using test::write_log_file;
 using test::write_text_file;
-using Args = std::vector<std::string>;
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 Json sequence_record(const std::string& image) {
     return Json::parse(read_text_file(log_file(image, "sequence_process.json")));

@@ -14,11 +14,14 @@
 #include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using test::contains;
 using test::file_exists;
 using test::has_log_file;
 using test::log_file;
@@ -26,11 +29,6 @@ using test::ProgramResult;
 using test::read_text_file;
 using test::write_log_file;
 using test::write_text_file;
-using Args = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // An image that went through the user step (with `user_record`) and the sequencing step.
 void sequenced(const std::string& image, const Json& user_record, const std::string& uuid) {

@@ -21,11 +21,13 @@
 #include "support/processed_images.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::contains;
 using test::ProcessedImage;
 using test::ProgramResult;
 using test::write_processed_image;
@@ -69,8 +71,6 @@ void set_mtime(const std::string& path, std::time_t when) {
 bool has_marker(const std::string& image, const char* marker) {
     return test::file_exists(log_rootpath(image) + "/" + marker);
 }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A stand-in service with one user, a credentials store in which the program signed that user in, and
 // an event channel into a file.
