@@ -203,7 +203,6 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
          "geotag_from_gopro_video"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
-        {{"--advanced", "post_process", "--import_path", p, "--summarize"}, "post_process"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -249,6 +248,15 @@ TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
          "finalization\n" +
              nothing_to_rerun + "Sub process ended\n"},
         {{"--advanced", "post_process", "--import_path", p}, 0, "No post processing action specified.\n"},
+        {{"--advanced", "post_process", "--import_path", p, "--move_sequences", "--split_import_path", p + "/none"},
+         1,
+         "Split import path " + p + "/none does not exist.\n"},
+        {{"--advanced", "post_process", "--import_path", p, "--list_file_status"},
+         0,
+         "\nList of file status for import path " + p +
+             " :\n{\n    \"successfully uploaded\": [],\n    \"failed uploads\": [],\n"
+             "    \"uploaded to be finalized\": [],\n    \"duplicates\": [],\n"
+             "    \"processed_not_yet_uploaded\": []\n}\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));

@@ -32,8 +32,6 @@ using test::ProcessedImage;
 using test::ProgramResult;
 using test::write_processed_image;
 
-constexpr const char* POST_PROCESS_NOT_BUILT = "the step post_process is not available yet";
-
 struct ArchiveEntry {
     std::string name;
     std::time_t mtime;
@@ -114,10 +112,9 @@ protected:
         return result;
     }
 
-    // The upload step ran to its end; the command's post-processing may not be part of this build yet.
+    // The upload step and the command's post-processing ran to their end.
     static void expect_completed(const ProgramResult& result) {
-        EXPECT_TRUE(result.exit_status == 0 || (result.exit_status == 1 && contains(result.err, POST_PROCESS_NOT_BUILT)))
-            << result.out << result.err;
+        EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     }
 
     std::vector<Json> events(const std::string& type = "upload") const {
