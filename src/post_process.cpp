@@ -18,6 +18,7 @@
 #include "exif_read.hpp"
 #include "file_io.hpp"
 #include "ipc.hpp"
+#include "path_parts.hpp"
 #include "processing.hpp"
 #include "progress_bar.hpp"
 #include "step_import_path.hpp"
@@ -42,22 +43,6 @@ const std::pair<const char*, const char*> SUMMARY_PROCESSES[] = {
     {"upload_params_process", UPLOAD_PARAMS_PROCESS},
     {"vorlane_image_description", IMAGE_DESCRIPTION_PROCESS},
 };
-
-std::string join(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (name.empty()) return folder;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-std::string folder_part(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash);
-}
-
-std::string name_part(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool is_folder(const std::string& path) {
     struct stat info {};
@@ -165,7 +150,7 @@ void print_summary(const std::string& import_path, const ImportLists& lists, con
     std::cout << json_property_text(summary) << std::endl;
     ipc::send("summary", summary);
     if (!args.save_as_json) return;
-    const std::string file = join(import_path, SUMMARY_FILE);
+    const std::string file = join_path(import_path, SUMMARY_FILE);
     try {
         save_json(summary, file);
     } catch (const std::exception& error) {
@@ -179,7 +164,7 @@ void print_status_list(const std::string& import_path, const ImportLists& lists,
     std::cout << "List of file status for import path " << import_path << " :" << std::endl;
     std::cout << json_property_text(status_list) << std::endl;
     if (!args.save_as_json) return;
-    const std::string file = join(import_path, STATUS_LIST_FILE);
+    const std::string file = join_path(import_path, STATUS_LIST_FILE);
     try {
         save_json(status_list, file);
     } catch (const std::exception& error) {
@@ -227,7 +212,7 @@ std::string identifier_from_exif(const std::string& image) {
 
 std::string photo_identifier(const std::string& image) {
     const std::string description_file =
-        join(log_rootpath(image), std::string(IMAGE_DESCRIPTION_PROCESS) + ".json");
+        join_path(log_rootpath(image), std::string(IMAGE_DESCRIPTION_PROCESS) + ".json");
     if (!exists(description_file)) return identifier_from_exif(image);
     const Json description = load_json(description_file);
     if (description.is_object() && description.contains("VORPhotoUUID"))
@@ -276,13 +261,13 @@ void copy_file_checked(const std::string& source, const std::string& target) {
 // Copies a folder into a temporary folder beside `target`, checks every file, and only then gives the
 // copy its name.
 void copy_folder_checked(const std::string& source, const std::string& target) {
-    const std::string temporary = join(folder_part(target), "." + name_part(target) + ".tmp-" +
+    const std::string temporary = join_path(folder_of(target), "." + name_of(target) + ".tmp-" +
                                                                 std::to_string(::getpid()));
     fs::remove_all(temporary);
     fs::create_directory(temporary);
     try {
         for (const auto& entry : fs::recursive_directory_iterator(source)) {
-            const std::string copy = join(temporary, fs::relative(entry.path(), source).string());
+            const std::string copy = join_path(temporary, fs::relative(entry.path(), source).string());
             if (entry.is_symlink())
                 fs::copy_symlink(entry.path(), copy);
             else if (entry.is_directory())
@@ -316,10 +301,10 @@ void move_path(const std::string& source, const std::string& target) {
 std::string destination_path(const std::string& image, const Destination& destination,
                              const std::string& split_path, const std::string& absolute_import) {
     std::string path = split_path;
-    for (const auto& category : destination.categories) path = join(path, category);
-    path = join(path, folder_part(relative_to(image, absolute_import)));
-    path = join(path, destination.sequence_folder);
-    return join(path, name_part(image));
+    for (const auto& category : destination.categories) path = join_path(path, category);
+    path = join_path(path, folder_of(relative_to(image, absolute_import)));
+    path = join_path(path, destination.sequence_folder);
+    return join_path(path, name_of(image));
 }
 
 // Moves the image and its log root. Nothing is replaced: an image whose destination (or destination log
@@ -333,10 +318,10 @@ void move_image(const std::string& image, const std::string& destination) {
                   << std::endl;
         return;
     }
-    fs::create_directories(folder_part(destination));
+    fs::create_directories(folder_of(destination));
     move_path(image, destination);
     if (!has_log_root) return;
-    fs::create_directories(folder_part(destination_log_root));
+    fs::create_directories(folder_of(destination_log_root));
     move_path(log_root, destination_log_root);
 }
 
@@ -387,7 +372,7 @@ DestinationMapping map_images_to_sequences(DestinationMapping destination_mappin
     std::map<std::string, std::size_t> sequence_numbers;
     ProgressBar bar("Reading sequence information stored in log files", total_files.size());
     for (const auto& image : total_files) {
-        const std::string record_file = join(log_rootpath(image), std::string(SEQUENCE_PROCESS) + ".json");
+        const std::string record_file = join_path(log_rootpath(image), std::string(SEQUENCE_PROCESS) + ".json");
         std::string sequence;
         if (exists(record_file)) {
             const Json record = load_json(record_file);
@@ -420,7 +405,7 @@ std::vector<std::pair<std::string, std::string>> get_local_mapping(const std::st
 
 std::string local_mapping_path(const std::string& import_path) {
     const std::string absolute_import = absolute_path(import_path);
-    return join(folder_part(absolute_import), name_part(absolute_import) + LOCAL_MAPPING_SUFFIX);
+    return join_path(folder_of(absolute_import), name_of(absolute_import) + LOCAL_MAPPING_SUFFIX);
 }
 
 void post_process(const PostProcessArgs& given) {

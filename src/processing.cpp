@@ -16,6 +16,7 @@
 #include "datetime.hpp"
 #include "file_io.hpp"
 #include "ipc.hpp"
+#include "path_parts.hpp"
 #include "progress_bar.hpp"
 #include "utils.hpp"
 
@@ -25,23 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view LOGS_FOLDER_MARK = ".vorlane/logs";
-
-std::string join(const std::string& folder, std::string_view name) {
-    if (folder.empty()) return std::string(name);
-    if (folder.back() == '/') return folder + std::string(name);
-    return folder + "/" + std::string(name);
-}
-
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The name without its last extension; dots at the start of the name do not start an extension.
 std::string stem_of(const std::string& name) {
@@ -97,7 +81,7 @@ Listing list_folder(const std::string& folder) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         bool folder_entry = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) folder_entry = is_folder(join(folder, name));
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) folder_entry = is_folder(join_path(folder, name));
         (folder_entry ? out.folders : out.files).push_back(name);
     }
     ::closedir(dir);
@@ -123,7 +107,7 @@ void walk(const std::string& top, bool skip_log_folders, const std::function<boo
         if (name_test(name)) visit(top, name);
     }
     for (const auto& name : listing.folders) {
-        const std::string child = join(top, name);
+        const std::string child = join_path(top, name);
         struct stat info {};
         if (::lstat(child.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) continue;
         walk(child, skip_log_folders, name_test, visit);
@@ -144,7 +128,7 @@ std::vector<std::string> scan(const std::string& import_path, bool skip_subfolde
         for (const auto* names : {&listing.files, &listing.folders}) {
             for (const auto& name : *names) {
                 if (!is_image_name(name)) continue;
-                std::string image = join(folder, name);
+                std::string image = join_path(folder, name);
                 if (test(image)) out.push_back(std::move(image));
             }
         }
@@ -152,7 +136,7 @@ std::vector<std::string> scan(const std::string& import_path, bool skip_subfolde
         std::size_t all = 0;
         walk(absolute_path(import_path), true, is_image_name, [&](const std::string& folder, const std::string& name) {
             ++all;
-            std::string image = join(folder, name);
+            std::string image = join_path(folder, name);
             if (test(image)) out.push_back(std::move(image));
         });
         if (count_all != nullptr) *count_all = all;
@@ -173,7 +157,7 @@ void print_processing_start(std::size_t total, std::size_t count, const std::str
 }
 
 bool marker(const std::string& file_path, const std::string& name) {
-    return exists(join(log_rootpath(file_path), name));
+    return exists(join_path(log_rootpath(file_path), name));
 }
 
 // Converts a JSON text in UTF-16 or UTF-32 to UTF-8; UTF-8 (with or without its mark) passes unchanged.
@@ -231,11 +215,11 @@ std::string json_bytes_as_utf8(const std::string& bytes) {
 // --- paths ---
 
 std::string log_rootpath(const std::string& filepath) {
-    return join(join(join(folder_of(filepath), ".vorlane"), "logs"), stem_of(name_of(filepath)));
+    return join_path(join_path(join_path(folder_of(filepath), ".vorlane"), "logs"), stem_of(name_of(filepath)));
 }
 
 std::string processed_images_rootpath(const std::string& filepath) {
-    return join(join(join(folder_of(filepath), ".vorlane"), "processed_images"), name_of(filepath));
+    return join_path(join_path(join_path(folder_of(filepath), ".vorlane"), "processed_images"), name_of(filepath));
 }
 
 std::string sampling_root(const std::optional<std::string>& import_path, const std::string& video_import_path) {
@@ -246,7 +230,7 @@ std::string sampling_root(const std::optional<std::string>& import_path, const s
         base = absolute_path(video_import_path);
         if (!is_folder(base)) base = folder_of(base);
     }
-    return join(base, SAMPLED_FRAMES_FOLDER);
+    return join_path(base, SAMPLED_FRAMES_FOLDER);
 }
 
 std::string absolute_path(const std::string& path) {
@@ -288,7 +272,7 @@ void create_and_log_process(const std::string& image, const std::string& process
     const std::string log_root = log_rootpath(image);
     make_folders(log_root);
     const bool success = status == "success" && !vorlane_description.empty();
-    const std::string base = join(log_root, process);
+    const std::string base = join_path(log_root, process);
 
     if (success) {
         const std::string stamp = utc_stamp();
@@ -328,7 +312,7 @@ void create_upload_log(const std::string& filepath, const std::string& status) {
     const std::string log_root = log_rootpath(filepath);
     const std::string opposite = status == UPLOAD_SUCCESS_MARKER ? UPLOAD_FAILED_MARKER : UPLOAD_SUCCESS_MARKER;
     const std::string stamp = utc_stamp();
-    const std::string marker_path = join(log_root, status);
+    const std::string marker_path = join_path(log_root, status);
     if (!is_folder(log_root)) {
         make_folders(log_root);
         create_empty_file(marker_path);
@@ -339,7 +323,7 @@ void create_upload_log(const std::string& filepath, const std::string& status) {
         create_empty_file(marker_path);
         create_empty_file(marker_path + "_" + stamp);
     }
-    remove_if_present(join(log_root, opposite));
+    remove_if_present(join_path(log_root, opposite));
 }
 
 void inform_processing_start(const std::string& import_path, std::size_t len_process_file_list,
@@ -358,38 +342,39 @@ bool is_duplicate(const std::string& file_path) { return marker(file_path, DUPLI
 bool preform_process(const std::string& file_path, const std::string& process, bool rerun) {
     const std::string log_root = log_rootpath(file_path);
     if (!exists(log_root)) return true;  // nothing recorded yet: one test instead of two
-    return !exists(join(log_root, UPLOAD_SUCCESS_MARKER)) && (rerun || !exists(join(log_root, process + "_success")));
+    return !exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
+           (rerun || !exists(join_path(log_root, process + "_success")));
 }
 
 bool preform_upload(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return !exists(join(log_root, UPLOAD_SUCCESS_MARKER)) &&
-           exists(join(log_root, std::string(IMAGE_DESCRIPTION_PROCESS) + "_success")) &&
-           !exists(join(log_root, DUPLICATE_MARKER));
+    return !exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
+           exists(join_path(log_root, std::string(IMAGE_DESCRIPTION_PROCESS) + "_success")) &&
+           !exists(join_path(log_root, DUPLICATE_MARKER));
 }
 
 bool failed_upload(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return exists(join(log_root, UPLOAD_FAILED_MARKER)) &&
-           !exists(join(log_root, std::string(IMAGE_DESCRIPTION_PROCESS) + "_failed")) &&
-           !exists(join(log_root, DUPLICATE_MARKER));
+    return exists(join_path(log_root, UPLOAD_FAILED_MARKER)) &&
+           !exists(join_path(log_root, std::string(IMAGE_DESCRIPTION_PROCESS) + "_failed")) &&
+           !exists(join_path(log_root, DUPLICATE_MARKER));
 }
 
 bool success_upload(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return exists(join(log_root, UPLOAD_SUCCESS_MARKER)) &&
-           (!exists(join(log_root, MANUAL_UPLOAD_MARKER)) || exists(join(log_root, UPLOAD_FINALIZED_MARKER)));
+    return exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
+           (!exists(join_path(log_root, MANUAL_UPLOAD_MARKER)) || exists(join_path(log_root, UPLOAD_FINALIZED_MARKER)));
 }
 
 bool success_only_manual_upload(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return exists(join(log_root, UPLOAD_SUCCESS_MARKER)) && exists(join(log_root, MANUAL_UPLOAD_MARKER));
+    return exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) && exists(join_path(log_root, MANUAL_UPLOAD_MARKER));
 }
 
 bool preform_finalize(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return exists(join(log_root, UPLOAD_SUCCESS_MARKER)) && exists(join(log_root, MANUAL_UPLOAD_MARKER)) &&
-           !exists(join(log_root, UPLOAD_FINALIZED_MARKER));
+    return exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) && exists(join_path(log_root, MANUAL_UPLOAD_MARKER)) &&
+           !exists(join_path(log_root, UPLOAD_FINALIZED_MARKER));
 }
 
 // --- scans ---
@@ -450,12 +435,12 @@ std::vector<std::string> get_video_file_list(const std::string& video_file, bool
         const Listing listing = list_folder(top);
         for (const auto* names : {&listing.files, &listing.folders}) {
             for (const auto& name : *names) {
-                if (is_video_name(name)) out.push_back(join(top, name));
+                if (is_video_name(name)) out.push_back(join_path(top, name));
             }
         }
     } else {
         walk(top, false, is_video_name, [&](const std::string& folder, const std::string& name) {
-            out.push_back(join(folder, name));
+            out.push_back(join_path(folder, name));
         });
     }
     std::sort(out.begin(), out.end());
@@ -479,7 +464,7 @@ std::size_t scan_folder_tree(const std::string& folder, std::vector<FolderScan>&
         if (is_image_name(name)) ++images;
     }
     for (const auto& name : listing.folders) {
-        const std::string child = join(folder, name);
+        const std::string child = join_path(folder, name);
         struct stat info {};
         if (::lstat(child.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) continue;
         images += scan_folder_tree(child, out);
@@ -502,7 +487,7 @@ std::vector<std::string> get_process_file_list(const FolderScan& folder, const s
     std::vector<std::string> images;
     for (const auto& name : folder.names) {
         if (!is_image_name(name)) continue;
-        std::string image = join(folder.path, name);
+        std::string image = join_path(folder.path, name);
         if (preform_process(image, process, rerun)) images.push_back(std::move(image));
     }
     std::sort(images.begin(), images.end());
