@@ -8,6 +8,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "capture_time.hpp"
 #include "jpeg_exif.hpp"
 #include "json_format.hpp"
 
@@ -344,7 +345,7 @@ std::optional<DateTime> ExifRead::extract_capture_time() const {
     if (!name) {
         std::string base = filename_.substr(filename_.find_last_of("/\\") + 1);
         base = base.size() >= 4 ? base.substr(0, base.size() - 4) : std::string();
-        return DateTime::try_strptime(base + "000", "%Y_%m_%d_%H_%M_%S_%f");
+        return DateTime::try_strptime(base + "000", CAPTURE_TIME_FORMAT);
     }
 
     const std::string& text = std::get<std::string>(value);

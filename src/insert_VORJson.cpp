@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "capture_time.hpp"
 #include "datetime.hpp"
 #include "exif_write.hpp"
 #include "processing.hpp"
@@ -28,8 +29,6 @@ constexpr const char* VOR_LONGITUDE = "VORLongitude";
 constexpr const char* VOR_COMPASS_HEADING = "VORCompassHeading";
 constexpr const char* TRUE_HEADING = "TrueHeading";
 constexpr const char* VOR_ORIENTATION = "VOROrientation";
-
-constexpr const char* CAPTURE_TIME_FORMAT = "%Y_%m_%d_%H_%M_%S_%f";
 
 // The records merged into the description, in this order; the upload parameters are only required
 // not to have failed.

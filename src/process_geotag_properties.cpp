@@ -6,6 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "capture_time.hpp"
 #include "error.hpp"
 #include "exif_read.hpp"
 #include "gps_parser.hpp"
@@ -28,13 +29,6 @@ bool is_existing_folder(const std::string& path) {
 bool is_existing_file(const std::string& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
-}
-
-// "2021_05_06_10_11_12_345": milliseconds, truncated.
-std::string capture_time_text(const DateTime& time) {
-    std::string text = time.strftime("%Y_%m_%d_%H_%M_%S_%f");
-    text.resize(text.size() - 3);
-    return text;
 }
 
 Json heading_record(double heading) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <numeric>
 
+#include "capture_time.hpp"
 #include "file_io.hpp"
 #include "geo.hpp"
 #include "processing.hpp"
@@ -18,18 +19,9 @@
 namespace vorlane {
 namespace {
 
-constexpr const char* CAPTURE_TIME_FORMAT = "%Y_%m_%d_%H_%M_%S_%f";
-
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 void remove_if_present(const std::string& path) { ::unlink(path.c_str()); }
-
-// Milliseconds, truncated: 2021_03_04_10_11_12_345.
-std::string capture_time_text(const DateTime& time) {
-    std::string text = time.strftime(CAPTURE_TIME_FORMAT);
-    text.resize(text.size() - 3);
-    return text;
-}
 
 struct LoadedPoint {
     DateTime capture_time;
