@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::contains;
+using test::description_tag;
 using test::file_exists;
 using test::ProgramResult;
 using test::read_text_file;
@@ -50,12 +51,6 @@ Json read_tags(const std::string& path) {
                         .out)[0];
     tags.erase("SourceFile");
     return tags;
-}
-
-Json description_tag(const std::string& path) {
-    const Json tags = read_tags(path);
-    if (!tags.contains("ImageDescription")) return nullptr;
-    return Json::parse(tags["ImageDescription"].get<std::string>());
 }
 
 std::vector<std::string> names_in(const std::string& folder) {

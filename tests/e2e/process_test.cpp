@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::contains;
+using test::description_tag;
 using test::file_exists;
 using test::ProgramResult;
 using test::read_text_file;
@@ -35,12 +36,6 @@ struct Shot {
     double direction = 0.0;
     bool with_gps = true;
 };
-
-Json description_tag(const std::string& path) {
-    const Json tags = Json::parse(test::exiftool({"-j", "-ImageDescription", path}).out)[0];
-    if (!tags.contains("ImageDescription")) return nullptr;
-    return Json::parse(tags["ImageDescription"].get<std::string>());
-}
 
 std::vector<std::string> markers_of(const std::string& image, const std::string& prefix) {
     std::vector<std::string> out;

@@ -9,6 +9,12 @@
 
 namespace vorlane::test {
 
+Json description_tag(const std::string& path) {
+    const Json tags = Json::parse(exiftool({"-j", "-ImageDescription", path}).out)[0];
+    if (!tags.contains("ImageDescription")) return nullptr;
+    return Json::parse(tags["ImageDescription"].get<std::string>());
+}
+
 std::string find_on_path(const std::string& program) {
     std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
     std::string folder;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "json_format.hpp"
 #include "support/run_program.hpp"
 
 namespace vorlane::test {
@@ -12,6 +13,9 @@ std::string find_on_path(const std::string& program);
 
 // Runs exiftool, an independent reader of what we write; a failed run fails the current test.
 ProgramResult exiftool(const std::vector<std::string>& args);
+
+// The ImageDescription that exiftool reads from an image, parsed as JSON; null when there is none.
+Json description_tag(const std::string& path);
 
 // The JPEG file without its APP1 Exif segment (if any): what must not change when the EXIF data does.
 std::string without_exif_segment(const std::string& jpeg);
