@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "exif_read.hpp"
-#include "exif_write.hpp"
+#include "exif/exif_read.hpp"
+#include "exif/exif_write.hpp"
 
 namespace {
 
@@ -57,10 +57,15 @@ int main(int argc, char** argv) {
     for (const std::string& path : images) {
         vorlane::ExifEdit edit(path);
         const vorlane::Json description = {
-            {"VORCaptureTime", "2021_05_06_10_11_12_345"}, {"VORLatitude", 47.3769}, {"VORLongitude", 8.5417},
-            {"VORAltitude", 408.5}, {"VORCompassHeading", {{"TrueHeading", 90.0}, {"MagneticHeading", 90.0}}},
-            {"VORSequenceUUID", "0b0b8a8e-7c1e-4a43-9d1b-2f1f5f2d9c11"}, {"VORSettingsUserKey", "abcdef"},
-            {"VORSettingsUsername", "bench"}, {"VORPhotoUUID", "5f1f0b3a-9a0c-4d77-8b1e-0f9e6c1c2a33"}};
+            {"VORCaptureTime", "2021_05_06_10_11_12_345"},
+            {"VORLatitude", 47.3769},
+            {"VORLongitude", 8.5417},
+            {"VORAltitude", 408.5},
+            {"VORCompassHeading", {{"TrueHeading", 90.0}, {"MagneticHeading", 90.0}}},
+            {"VORSequenceUUID", "0b0b8a8e-7c1e-4a43-9d1b-2f1f5f2d9c11"},
+            {"VORSettingsUserKey", "abcdef"},
+            {"VORSettingsUsername", "bench"},
+            {"VORPhotoUUID", "5f1f0b3a-9a0c-4d77-8b1e-0f9e6c1c2a33"}};
         edit.add_image_description(description);
         edit.add_date_time_original(vorlane::DateTime(2021, 5, 6, 10, 11, 12, 345000));
         edit.add_lat_lon(47.3769, 8.5417);
@@ -70,7 +75,8 @@ int main(int argc, char** argv) {
     const double write_seconds = seconds_since(start);
 
     std::printf("%zu images (%zu with time and position)\n", images.size(), positioned);
-    std::printf("reader: %.0f images/s (%.3f s)\n", static_cast<double>(images.size()) / read_seconds, read_seconds);
+    std::printf("reader: %.0f images/s (%.3f s)\n", static_cast<double>(images.size()) / read_seconds,
+                read_seconds);
     std::printf("writer: %.0f images/s (%.3f s, each written through a temporary file and fsync)\n",
                 static_cast<double>(images.size()) / write_seconds, write_seconds);
     return 0;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "datetime.hpp"
-#include "exif_write.hpp"
+#include "base/datetime.hpp"
+#include "exif/exif_write.hpp"
 
 namespace {
 
@@ -24,7 +24,8 @@ constexpr double PI = 3.14159265358979323846;
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 7 || argc == 4) {
-        std::fprintf(stderr, "usage: %s FOLDER [START] [LATITUDE LONGITUDE] [SECONDS_APART] [METRES_APART]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER [START] [LATITUDE LONGITUDE] [SECONDS_APART] [METRES_APART]\n",
+                     argv[0]);
         return 2;
     }
     try {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "datetime.hpp"
-#include "exif_write.hpp"
+#include "base/datetime.hpp"
+#include "exif/exif_write.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
 
         vorlane::ExifEdit edit(seed);
         edit.add_date_time_original(start.plus_seconds(static_cast<double>(folder * 3600 + index)));
-        edit.add_lat_lon(47.0 + 0.01 * static_cast<double>(folder) + 0.00005 * static_cast<double>(index),
-                         8.5);
+        edit.add_lat_lon(47.0 + 0.01 * static_cast<double>(folder) + 0.00005 * static_cast<double>(index), 8.5);
         edit.add_direction(0.0);
         edit.add_altitude(400.0);
         edit.write((dir / name).string());

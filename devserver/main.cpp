@@ -5,8 +5,9 @@
 //                     [--stop-on-stdin-close] [--lifetime SECONDS] [--log] [--tls-cert FILE --tls-key FILE]
 //
 // It listens on 127.0.0.1 only (port 0, the default, takes a free one) and prints
-// "listening on http://127.0.0.1:<port>" as its first line (https with --tls-cert and --tls-key). VORLANE_GRAPH_API_ENDPOINT is that URL and
-// VORLANE_UPLOAD_ENDPOINT that URL followed by "/vorlane_public_uploads".
+// "listening on http://127.0.0.1:<port>" as its first line (https with --tls-cert and --tls-key).
+// VORLANE_GRAPH_API_ENDPOINT is that URL and VORLANE_UPLOAD_ENDPOINT that URL followed by
+// "/vorlane_public_uploads".
 //
 // Graph API:
 //   POST /login?access_token=<client id>  JSON {"email", "password"} -> {"access_token", "user_id"}. A new
@@ -57,9 +58,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "api_v4.hpp"
-#include "file_io.hpp"
-#include "json_format.hpp"
+#include "base/file_io.hpp"
+#include "base/json_format.hpp"
+#include "service/api_v4.hpp"
 
 namespace {
 
@@ -122,8 +123,10 @@ Options parse_options(int argc, char** argv) {
         } else if (flag == "--user") {
             const std::string text = value();
             const size_t first = text.find(':'), last = text.rfind(':');
-            if (first == std::string::npos || first == last) throw std::invalid_argument("--user EMAIL:PASSWORD:USER_ID");
-            options.users.push_back({text.substr(0, first), text.substr(first + 1, last - first - 1), text.substr(last + 1)});
+            if (first == std::string::npos || first == last)
+                throw std::invalid_argument("--user EMAIL:PASSWORD:USER_ID");
+            options.users.push_back(
+                {text.substr(0, first), text.substr(first + 1, last - first - 1), text.substr(last + 1)});
         } else if (flag == "--organization") {
             const std::string text = value();
             const size_t first = text.find(':'), second = text.find(':', first + 1);
@@ -206,8 +209,10 @@ public:
         });
         server.Post("/login", [this](const auto& req, auto& res) { handle("login", req, res); });
         server.Post("/finish_upload", [this](const auto& req, auto& res) { handle("finish", req, res); });
-        server.Get(R"(/vorlane_public_uploads/.*)", [this](const auto& req, auto& res) { handle("offset", req, res); });
-        server.Post(R"(/vorlane_public_uploads/.*)", [this](const auto& req, auto& res) { handle("chunk", req, res); });
+        server.Get(R"(/vorlane_public_uploads/.*)",
+                   [this](const auto& req, auto& res) { handle("offset", req, res); });
+        server.Post(R"(/vorlane_public_uploads/.*)",
+                    [this](const auto& req, auto& res) { handle("chunk", req, res); });
         server.Get(R"(/.*)", [this](const auto& req, auto& res) { handle("organization", req, res); });
     }
 
@@ -297,7 +302,8 @@ private:
         record(route, req);
         const std::optional<Json> action = take_rule(route);
         if (action && action->contains("stall_seconds")) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds((*action)["stall_seconds"].get<long>());
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::seconds((*action)["stall_seconds"].get<long>());
             stopped_.wait_until(lock, until, [this] { return stopping_; });
         }
         if (action && action->contains("status")) {
@@ -353,7 +359,8 @@ private:
             return;
         }
         const Json body = Json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("email", Json()).is_string() || !body.value("password", Json()).is_string()) {
+        if (!body.is_object() || !body.value("email", Json()).is_string() ||
+            !body.value("password", Json()).is_string()) {
             answer(res, 400, error_body("email and password are required", 100));
             return;
         }
@@ -378,7 +385,8 @@ private:
     void organization(const httplib::Request& req, httplib::Response& res) {
         // The raw target: the id must arrive as one path segment, escapes and all.
         const std::string segment = req.target.substr(1, req.target.find_first_of("?#") - 1);
-        const std::string id = segment.find('/') == std::string::npos ? httplib::detail::decode_url(segment, false) : "";
+        const std::string id =
+            segment.find('/') == std::string::npos ? httplib::detail::decode_url(segment, false) : "";
         for (const Organization& organization : options_.organizations) {
             if (!id.empty() && organization.id == id) {
                 answer(res, 200,
@@ -433,8 +441,9 @@ private:
             return;
         }
         if (*offset != held) {
-            answer(res, 400, error_body("Offset " + std::to_string(*offset) + " but " + std::to_string(held) + " bytes held", 100,
-                                        Json{{"offset", held}}));
+            answer(res, 400,
+                   error_body("Offset " + std::to_string(*offset) + " but " + std::to_string(held) + " bytes held",
+                              100, Json{{"offset", held}}));
             return;
         }
         if (held + static_cast<std::int64_t>(req.body.size()) > *length) {

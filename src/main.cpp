@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "commands/registry.hpp"
-#include "error.hpp"
 #include "version.hpp"
 
 namespace {
@@ -59,8 +59,8 @@ int run_tool(const std::vector<std::string>& args) {
     for (const char* name : {"tool", "advanced", "version", "full_help"}) options.erase(name);
     const auto* chosen = std::get_if<std::string>(&tool);
     if (chosen == nullptr) return 0;
-    const auto command = std::find_if(registered.begin(), registered.end(),
-                                      [&](const Command* c) { return c->name() == *chosen; });
+    const auto command =
+        std::find_if(registered.begin(), registered.end(), [&](const Command* c) { return c->name() == *chosen; });
     if (command == registered.end()) throw std::logic_error("no command named " + *chosen);
     (*command)->run(options);
     return 0;

@@ -1,6 +1,6 @@
 #include "camera_support/blackvue_preset.hpp"
 
-#include "error.hpp"
+#include "base/error.hpp"
 
 namespace vorlane {
 

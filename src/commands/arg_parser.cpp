@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "json_format.hpp"
+#include "base/json_format.hpp"
 
 namespace vorlane {
 namespace {
@@ -97,7 +97,8 @@ std::string metavar(const OptionSpec& definition) {
 }
 
 std::string invocation(const OptionSpec& definition) {
-    return definition.kind == ValueKind::Switch ? "--" + definition.name : "--" + definition.name + " " + metavar(definition);
+    return definition.kind == ValueKind::Switch ? "--" + definition.name
+                                                : "--" + definition.name + " " + metavar(definition);
 }
 
 std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
@@ -157,7 +158,7 @@ void ArgumentParser::add_option(OptionSpec definition) {
     for (const auto& choice : definition.choices) {
         const bool fits = definition.kind == ValueKind::WholeNumber ? std::holds_alternative<std::int64_t>(choice)
                           : definition.kind == ValueKind::Text      ? std::holds_alternative<std::string>(choice)
-                                                              : false;
+                                                                    : false;
         if (!fits) throw std::logic_error("a choice of --" + definition.name + " does not fit its kind");
     }
     definition.group = current_group_;
@@ -178,8 +179,7 @@ ArgumentParser& ArgumentParser::add_subcommand(const std::string& name, std::str
 }
 
 const OptionSpec* ArgumentParser::option(std::string_view name) const {
-    const auto it =
-        std::find_if(options_.begin(), options_.end(), [&](const auto& s) { return s.name == name; });
+    const auto it = std::find_if(options_.begin(), options_.end(), [&](const auto& s) { return s.name == name; });
     return it == options_.end() ? nullptr : &*it;
 }
 
@@ -195,19 +195,13 @@ std::vector<std::string> ArgumentParser::subcommand_names() const {
     return names;
 }
 
-ParseError ArgumentParser::error(const std::string& message) const {
-    return {format_usage(), prog_, message};
-}
+ParseError ArgumentParser::error(const std::string& message) const { return {format_usage(), prog_, message}; }
 
 OptionValue ArgumentParser::convert(const OptionSpec& definition, const std::string& text) const {
     OptionValue value;
     switch (definition.kind) {
-        case ValueKind::Text:
-            value = text;
-            break;
-        case ValueKind::TruthFromText:
-            value = !text.empty();
-            break;
+        case ValueKind::Text: value = text; break;
+        case ValueKind::TruthFromText: value = !text.empty(); break;
         case ValueKind::WholeNumber:
             if (const auto whole = parse_whole_number(text)) {
                 value = *whole;
@@ -220,8 +214,7 @@ OptionValue ArgumentParser::convert(const OptionSpec& definition, const std::str
                 break;
             }
             throw error("argument --" + definition.name + ": not a number: '" + text + "'");
-        case ValueKind::Switch:
-            throw std::logic_error("a switch takes no value");
+        case ValueKind::Switch: throw std::logic_error("a switch takes no value");
     }
     if (!definition.choices.empty() &&
         std::find(definition.choices.begin(), definition.choices.end(), value) == definition.choices.end()) {
@@ -322,8 +315,7 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
                         joined(names, ", ") + ")");
         }
         record[subcommand_dest_] = word;
-        const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(*chosen) + 1,
-                                            args.end());
+        const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(*chosen) + 1, args.end());
         for (auto& [name, value] : sub->parse(rest)) record[name] = std::move(value);
     }
     return record;
@@ -377,7 +369,8 @@ std::string ArgumentParser::format_help() const {
     }
     std::vector<std::string> groups{"options"};
     for (const auto& definition : options_)
-        if (std::find(groups.begin(), groups.end(), definition.group) == groups.end()) groups.push_back(definition.group);
+        if (std::find(groups.begin(), groups.end(), definition.group) == groups.end())
+            groups.push_back(definition.group);
     for (const auto& group : groups) {
         out += "\n" + group + ":\n";
         if (group == "options") append_entry(out, 2, "-h, --help", "show this help text and exit");

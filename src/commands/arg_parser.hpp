@@ -31,32 +31,32 @@ struct OptionSpec {
 
 // A bad command line. The parser that found it gives the usage line and the "<prog>: error: " prefix.
 class ParseError : public std::runtime_error {
-  public:
+public:
     ParseError(std::string usage, const std::string& prog, const std::string& message)
         : std::runtime_error(message), usage_(std::move(usage)), prefix_(prog + ": error: ") {}
     // The lines shown on standard error: usage, then the prefixed message.
     std::string report() const { return usage_ + "\n" + prefix_ + what() + "\n"; }
 
-  private:
+private:
     std::string usage_;
     std::string prefix_;
 };
 
 // -h or --help was given: the help text of the parser it stood in.
 class HelpRequested : public std::exception {
-  public:
+public:
     explicit HelpRequested(std::string text) : text_(std::move(text)) {}
     const std::string& text() const { return text_; }
     const char* what() const noexcept override { return "help requested"; }
 
-  private:
+private:
     std::string text_;
 };
 
 // Command-line parser for long options and subcommands: unique-prefix abbreviation, --name=value, values
 // that look like negative numbers, typed values with choices, required options and generated help.
 class ArgumentParser {
-  public:
+public:
     // An empty usage text makes the parser build its usage line from its options.
     explicit ArgumentParser(std::string prog, std::string usage = "");
     ArgumentParser(const ArgumentParser&) = delete;
@@ -87,7 +87,7 @@ class ArgumentParser {
     std::string format_usage() const;
     std::string format_help() const;
 
-  private:
+private:
     struct Subcommand {
         std::string name;
         std::string help;

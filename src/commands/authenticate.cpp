@@ -8,7 +8,7 @@ namespace vorlane {
 namespace {
 
 class AuthenticateCommand : public Command {
-  public:
+public:
     AuthenticateCommand() : Command("authenticate", "Helper tool : (Re)run authentication.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override {
@@ -19,8 +19,7 @@ class AuthenticateCommand : public Command {
         parser.add_option({.name = "user_email", .help = "Email address of the Vorlane user."});
         parser.add_option({.name = "user_password", .help = "Password of the Vorlane user."});
         parser.add_option({.name = "jwt", .help = "JWT authentication token"});
-        parser.add_option(
-            {.name = "user_key", .default_value = false, .help = "User key of the Vorlane user."});
+        parser.add_option({.name = "user_key", .default_value = false, .help = "User key of the Vorlane user."});
         parser.add_option({.name = "force_overwrite",
                            .kind = ValueKind::Switch,
                            .help = "Replace the stored credentials of the user without asking."});

@@ -14,9 +14,9 @@ const std::string* text_entry(const OptionRecord& args, const std::string& name)
 }
 
 bool equal_ignoring_case(const std::string& text, std::string_view lower) {
-    return text.size() == lower.size() &&
-           std::equal(text.begin(), text.end(), lower.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
 }
 
 }  // namespace
@@ -28,8 +28,7 @@ void apply_blackvue_adjustment(OptionRecord& args) {
         args["device_make"] = std::string("Blackvue");
 
     make = text_entry(args, "device_make");
-    if (make != nullptr && equal_ignoring_case(*make, "blackvue"))
-        args["duplicate_angle"] = std::int64_t{360};
+    if (make != nullptr && equal_ignoring_case(*make, "blackvue")) args["duplicate_angle"] = std::int64_t{360};
 }
 
 }  // namespace vorlane

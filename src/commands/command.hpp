@@ -12,7 +12,7 @@ class ArgumentParser;
 // One subcommand ("tool"): its name and one-line help, its options at the basic and the advanced
 // level, and the steps it runs.
 class Command {
-  public:
+public:
     Command(std::string name, std::string help) : name_(std::move(name)), help_(std::move(help)) {}
     virtual ~Command() = default;
 
@@ -24,7 +24,7 @@ class Command {
     // Runs the steps in order; a step that cannot go on throws.
     virtual void run(const OptionRecord& args) const = 0;
 
-  private:
+private:
     std::string name_;
     std::string help_;
 };

@@ -9,7 +9,7 @@ namespace vorlane {
 namespace {
 
 class ExifInsertCommand : public Command {
-  public:
+public:
     ExifInsertCommand()
         : Command("exif_insert",
                   "Process unit tool : Format and insert Vorlane image description into image EXIF "

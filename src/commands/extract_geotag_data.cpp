@@ -9,10 +9,10 @@ namespace vorlane {
 namespace {
 
 class ExtractGeotagDataCommand : public Command {
-  public:
+public:
     ExtractGeotagDataCommand()
-        : Command("extract_geotag_data",
-                  "Process unit tool : Extract and process time and location properties.") {}
+        : Command("extract_geotag_data", "Process unit tool : Extract and process time and location properties.") {
+    }
 
     void add_basic_arguments(ArgumentParser& parser) const override {
         add_rerun_argument(parser);
@@ -22,9 +22,7 @@ class ExtractGeotagDataCommand : public Command {
         add_geotag_arguments(parser);
         add_offset_angle_argument(parser);
     }
-    void run(const OptionRecord& args) const override {
-        process_geotag_properties(geotag_properties_args(args));
-    }
+    void run(const OptionRecord& args) const override { process_geotag_properties(geotag_properties_args(args)); }
 };
 
 }  // namespace

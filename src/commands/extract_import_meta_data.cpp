@@ -9,10 +9,9 @@ namespace vorlane {
 namespace {
 
 class ExtractImportMetaDataCommand : public Command {
-  public:
+public:
     ExtractImportMetaDataCommand()
-        : Command("extract_import_meta_data",
-                  "Process unit tool: Extract and process import meta properties.") {}
+        : Command("extract_import_meta_data", "Process unit tool: Extract and process import meta properties.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override {
         add_rerun_argument(parser);

@@ -9,7 +9,7 @@ namespace vorlane {
 namespace {
 
 class ExtractSequenceDataCommand : public Command {
-  public:
+public:
     ExtractSequenceDataCommand()
         : Command("extract_sequence_data", "Process unit tool : Extract and process sequence properties.") {}
 

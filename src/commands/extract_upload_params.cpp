@@ -9,7 +9,7 @@ namespace vorlane {
 namespace {
 
 class ExtractUploadParamsCommand : public Command {
-  public:
+public:
     ExtractUploadParamsCommand()
         : Command("extract_upload_params", "Process unit tool : Extract and process upload parameters.") {}
 

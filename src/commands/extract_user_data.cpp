@@ -9,7 +9,7 @@ namespace vorlane {
 namespace {
 
 class ExtractUserDataCommand : public Command {
-  public:
+public:
     ExtractUserDataCommand()
         : Command("extract_user_data", "Process unit tool : Extract and process user properties.") {}
 
@@ -25,8 +25,6 @@ class ExtractUserDataCommand : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_extract_user_data_command() {
-    return std::make_unique<ExtractUserDataCommand>();
-}
+std::unique_ptr<Command> make_extract_user_data_command() { return std::make_unique<ExtractUserDataCommand>(); }
 
 }  // namespace vorlane

@@ -10,7 +10,7 @@ namespace vorlane {
 namespace {
 
 class InterpolateCommand : public Command {
-  public:
+public:
     InterpolateCommand()
         : Command("interpolate", "Preprocess tool : Interpolate missing gps, identical timestamps, etc...") {}
 
@@ -26,9 +26,8 @@ class InterpolateCommand : public Command {
              .help = "Largest time in seconds outside the geotagged images that is still interpolated."});
         parser.add_option(
             {.name = "file_in_path", .help = "Path of the CSV file whose timestamps to interpolate."});
-        parser.add_option({.name = "file_format",
-                           .default_value = std::string("csv"),
-                           .help = "Format of the input file."});
+        parser.add_option(
+            {.name = "file_format", .default_value = std::string("csv"), .help = "Format of the input file."});
         parser.add_option({.name = "time_column",
                            .kind = ValueKind::WholeNumber,
                            .default_value = std::int64_t{0},

@@ -17,8 +17,7 @@ void add_text(ArgumentParser& parser, const std::string& name, const std::string
 
 void add_real(ArgumentParser& parser, const std::string& name, const OptionValue& default_value,
               const std::string& help) {
-    parser.add_option(
-        {.name = name, .kind = ValueKind::RealNumber, .default_value = default_value, .help = help});
+    parser.add_option({.name = name, .kind = ValueKind::RealNumber, .default_value = default_value, .help = help});
 }
 
 }  // namespace
@@ -78,7 +77,9 @@ void add_geotag_arguments(ArgumentParser& parser) {
     add_switch(parser, "local_time", "The camera clock was set to local time, not UTC.");
     add_real(parser, "sub_second_interval", 0.0,
              "Seconds between the shots of a series, to estimate sub-second times.");
-    add_real(parser, "offset_time", 0.0, "Camera clock minus GPS clock, in seconds: subtracted from the image capture times to match the GPS trace.");
+    add_real(parser, "offset_time", 0.0,
+             "Camera clock minus GPS clock, in seconds: subtracted from the image capture times to match the GPS "
+             "trace.");
     add_switch(parser, "use_gps_start_time", "Align the earliest image with the start of the GPS trace.");
 }
 
@@ -88,8 +89,7 @@ void add_offset_angle_argument(ArgumentParser& parser) {
 }
 
 void add_sequence_arguments(ArgumentParser& parser, const OptionValue& duplicate_angle) {
-    add_real(parser, "cutoff_distance", 600.0,
-             "Distance in metres between images that starts a new sequence.");
+    add_real(parser, "cutoff_distance", 600.0, "Distance in metres between images that starts a new sequence.");
     add_real(parser, "cutoff_time", 60.0, "Time in seconds between images that starts a new sequence.");
     add_switch(parser, "interpolate_directions", "Point every image towards the next image of its sequence.");
     add_switch(parser, "keep_duplicates", "Do not flag near-identical neighbouring images as duplicates.");
@@ -100,10 +100,8 @@ void add_sequence_arguments(ArgumentParser& parser, const OptionValue& duplicate
 
 void add_exif_insert_arguments(ArgumentParser& parser) {
     add_switch(parser, "skip_EXIF_insert", "Do not write the image description into the image EXIF.");
-    add_switch(parser, "overwrite_all_EXIF_tags",
-               "Overwrite the time, GPS, direction and orientation EXIF tags.");
-    add_switch(parser, "overwrite_EXIF_time_tag",
-               "Overwrite the capture time EXIF tag with the processed time.");
+    add_switch(parser, "overwrite_all_EXIF_tags", "Overwrite the time, GPS, direction and orientation EXIF tags.");
+    add_switch(parser, "overwrite_EXIF_time_tag", "Overwrite the capture time EXIF tag with the processed time.");
     add_switch(parser, "overwrite_EXIF_gps_tag", "Overwrite the GPS EXIF tags with the processed position.");
     add_switch(parser, "overwrite_EXIF_direction_tag",
                "Overwrite the direction EXIF tag with the processed heading.");
@@ -116,13 +114,11 @@ void add_keep_original_argument(ArgumentParser& parser, const std::string& help)
 
 void add_post_process_arguments(ArgumentParser& parser) {
     add_switch(parser, "summarize", "Print a summary of the import.");
-    add_switch(parser, "move_all_images",
-               "Move duplicates, uploaded images and sequences into the split path.");
+    add_switch(parser, "move_all_images", "Move duplicates, uploaded images and sequences into the split path.");
     add_switch(parser, "move_duplicates", "Move duplicate images into the split path.");
     add_switch(parser, "move_uploaded", "Move images into the split path by upload status.");
     add_switch(parser, "move_sequences", "Move images into the split path by sequence.");
-    add_switch(parser, "save_as_json",
-               "Save the summary or the file status list as JSON in the import path.");
+    add_switch(parser, "save_as_json", "Save the summary or the file status list as JSON in the import path.");
     add_switch(parser, "list_file_status", "List the images by processing and upload status.");
     add_switch(parser, "push_images", "Mark manually uploaded images as finalized.");
     add_switch(parser, "save_local_mapping", "Save a CSV file mapping image identifiers to local paths.");
@@ -162,9 +158,8 @@ void add_video_arguments(ArgumentParser& parser, bool video_import_path_required
 void add_csv_format_arguments(ArgumentParser& parser, const std::string& time_format) {
     parser.add_option(
         {.name = "delimiter", .default_value = std::string(","), .help = "Field delimiter of the CSV file."});
-    parser.add_option({.name = "time_format",
-                       .default_value = time_format,
-                       .help = "Format of the times in the CSV file."});
+    parser.add_option(
+        {.name = "time_format", .default_value = time_format, .help = "Format of the times in the CSV file."});
     add_switch(parser, "header", "The CSV file starts with a header row.");
 }
 

@@ -9,7 +9,7 @@ namespace vorlane {
 namespace {
 
 class PostProcessCommand : public Command {
-  public:
+public:
     PostProcessCommand()
         : Command("post_process",
                   "Post process tool : Post process for a given import path, including import summary and "

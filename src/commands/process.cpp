@@ -11,14 +11,11 @@ namespace vorlane {
 namespace {
 
 class ProcessCommand : public Command {
-  public:
-    ProcessCommand()
-        : Command("process", "Main tool : Process image meta data and insert it in image EXIF.") {}
+public:
+    ProcessCommand() : Command("process", "Main tool : Process image meta data and insert it in image EXIF.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override { add_batch_basic_arguments(parser); }
-    void add_advanced_arguments(ArgumentParser& parser) const override {
-        add_batch_advanced_arguments(parser);
-    }
+    void add_advanced_arguments(ArgumentParser& parser) const override { add_batch_advanced_arguments(parser); }
     void run(const OptionRecord& args) const override {
         OptionRecord adjusted = args;
         apply_blackvue_adjustment(adjusted);

@@ -11,7 +11,7 @@ namespace vorlane {
 namespace {
 
 class ProcessAndUploadCommand : public Command {
-  public:
+public:
     ProcessAndUploadCommand()
         : Command("process_and_upload", "Batch tool : Process images and upload to Vorlane.") {}
 
@@ -34,8 +34,6 @@ class ProcessAndUploadCommand : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_process_and_upload_command() {
-    return std::make_unique<ProcessAndUploadCommand>();
-}
+std::unique_ptr<Command> make_process_and_upload_command() { return std::make_unique<ProcessAndUploadCommand>(); }
 
 }  // namespace vorlane

@@ -10,7 +10,7 @@ namespace vorlane {
 namespace {
 
 class ProcessCsvCommand : public Command {
-  public:
+public:
     ProcessCsvCommand()
         : Command("process_csv",
                   "Preprocess tool : Parse csv and preprocess the images, to enable running "
@@ -21,10 +21,9 @@ class ProcessCsvCommand : public Command {
         parser.add_option({.name = "convert_gps_time",
                            .kind = ValueKind::Switch,
                            .help = "The timestamp column holds seconds on the GPS time scale."});
-        parser.add_option(
-            {.name = "convert_utc_time",
-             .kind = ValueKind::Switch,
-             .help = "The timestamp column holds seconds or milliseconds since the Unix epoch."});
+        parser.add_option({.name = "convert_utc_time",
+                           .kind = ValueKind::Switch,
+                           .help = "The timestamp column holds seconds or milliseconds since the Unix epoch."});
         const std::pair<const char*, const char*> columns[] = {
             {"filename", "file names"},  {"timestamp", "times"},  {"latitude", "latitudes"},
             {"longitude", "longitudes"}, {"heading", "headings"}, {"altitude", "altitudes"},
@@ -40,17 +39,15 @@ class ProcessCsvCommand : public Command {
         parser.add_option({.name = "meta_names", .help = "Names of the meta data, separated by commas."});
         parser.add_option(
             {.name = "meta_types",
-             .help =
-                 "Specify the meta data types, separate types with commas, example \"string,string,long\". "
-                 "Available types are [string, double, long, date, boolean]"});
+             .help = "Specify the meta data types, separate types with commas, example \"string,string,long\". "
+                     "Available types are [string, double, long, date, boolean]"});
         add_csv_format_arguments(parser, "%Y:%m:%d %H:%M:%S.%f");
     }
 
     void add_advanced_arguments(ArgumentParser& parser) const override {
-        add_keep_original_argument(
-            parser,
-            "Do not overwrite original images, instead save the processed images in a new "
-            "directory by adding suffix \"_processed\" to the import_path.");
+        add_keep_original_argument(parser,
+                                   "Do not overwrite original images, instead save the processed images in a new "
+                                   "directory by adding suffix \"_processed\" to the import_path.");
     }
 
     void run(const OptionRecord& args) const override { process_csv(process_csv_args(args)); }

@@ -9,7 +9,7 @@ namespace vorlane {
 namespace {
 
 class SampleVideoCommand : public Command {
-  public:
+public:
     SampleVideoCommand() : Command("sample_video", "Main tool : Sample video into images.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override {

@@ -58,8 +58,7 @@ void take_number(const OptionRecord& record, const std::string& name, T& member)
 }
 
 // `user_key` of authenticate is the truth value false when not given; the step sees it absent.
-void take_text_or_false(const OptionRecord& record, const std::string& name,
-                        std::optional<std::string>& member) {
+void take_text_or_false(const OptionRecord& record, const std::string& name, std::optional<std::string>& member) {
     const OptionValue* value = entry(record, name);
     if (value != nullptr && *value == OptionValue{false}) {
         member.reset();
@@ -70,9 +69,7 @@ void take_text_or_false(const OptionRecord& record, const std::string& name,
 
 }  // namespace
 
-void take(const OptionRecord& record, const std::string& name, bool& member) {
-    take_exact(record, name, member);
-}
+void take(const OptionRecord& record, const std::string& name, bool& member) { take_exact(record, name, member); }
 
 void take(const OptionRecord& record, const std::string& name, std::string& member) {
     take_exact(record, name, member);

@@ -4,20 +4,20 @@
 #include <optional>
 #include <string>
 
+#include "base/number.hpp"
 #include "commands/option_record.hpp"
-#include "edit_config.hpp"
-#include "insert_VORJson.hpp"
-#include "interpolation.hpp"
-#include "number.hpp"
-#include "post_process.hpp"
-#include "process_csv.hpp"
-#include "process_geotag_properties.hpp"
-#include "process_import_meta_properties.hpp"
-#include "process_sequence_properties.hpp"
-#include "process_upload_params.hpp"
-#include "process_user_properties.hpp"
-#include "process_video.hpp"
-#include "upload.hpp"
+#include "service/edit_config.hpp"
+#include "steps/insert_VORJson.hpp"
+#include "steps/interpolation.hpp"
+#include "steps/post_process.hpp"
+#include "steps/process_csv.hpp"
+#include "steps/process_geotag_properties.hpp"
+#include "steps/process_import_meta_properties.hpp"
+#include "steps/process_sequence_properties.hpp"
+#include "steps/process_upload_params.hpp"
+#include "steps/process_user_properties.hpp"
+#include "steps/process_video.hpp"
+#include "upload/upload.hpp"
 
 namespace vorlane {
 

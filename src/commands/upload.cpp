@@ -9,7 +9,7 @@ namespace vorlane {
 namespace {
 
 class UploadCommand : public Command {
-  public:
+public:
     UploadCommand() : Command("upload", "Main tool : Upload images to Vorlane.") {}
 
     void add_basic_arguments(ArgumentParser& parser) const override { add_skip_subfolders_argument(parser); }

@@ -11,7 +11,7 @@ namespace vorlane {
 namespace {
 
 class VideoProcessCommand : public Command {
-  public:
+public:
     VideoProcessCommand()
         : Command("video_process",
                   "Batch tool : Sample video into images and process image meta data and insert it in image "
@@ -21,9 +21,7 @@ class VideoProcessCommand : public Command {
         add_batch_basic_arguments(parser);
         add_video_arguments(parser, false);
     }
-    void add_advanced_arguments(ArgumentParser& parser) const override {
-        add_batch_advanced_arguments(parser);
-    }
+    void add_advanced_arguments(ArgumentParser& parser) const override { add_batch_advanced_arguments(parser); }
     void run(const OptionRecord& args) const override {
         const OptionRecord configured = apply_camera_specific_config(args);
         sample_video(sample_video_args(configured));

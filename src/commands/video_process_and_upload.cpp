@@ -11,7 +11,7 @@ namespace vorlane {
 namespace {
 
 class VideoProcessAndUploadCommand : public Command {
-  public:
+public:
     VideoProcessAndUploadCommand()
         : Command("video_process_and_upload",
                   "Batch tool : Sample video into images, process images and upload to Vorlane.") {}

@@ -49,8 +49,7 @@ TEST(ArgumentParserTest, FillsEveryOptionWithItsDefault) {
     EXPECT_EQ(record.at("verbose"), OptionValue{false});
     EXPECT_EQ(record.at("path"), OptionValue{std::string("p")});
     EXPECT_EQ(record.at("count"), OptionValue{std::int64_t{3}});
-    EXPECT_EQ(record.at("angle"),
-              OptionValue{std::int64_t{5}});  // a whole default of a real option stays whole
+    EXPECT_EQ(record.at("angle"), OptionValue{std::int64_t{5}});  // a whole default of a real option stays whole
     EXPECT_EQ(record.at("turn"), OptionValue{});
     EXPECT_EQ(record.at("source"), OptionValue{std::string("exif")});
     EXPECT_EQ(record.at("dry"), OptionValue{false});
@@ -195,8 +194,7 @@ TEST(ArgumentParserTest, HandsEverythingAfterTheSubcommandToItsParser) {
               "usage: main usage text\nMain: error: argument tool: invalid choice 'jog' (choose from 'run', "
               "'walk')\n");
     const std::string sub_error = parse_error(main_parser, {"run", "--top_only"});
-    EXPECT_EQ(sub_error.rfind("usage: main usage text run [-h] [--level] [--speed SPEED]\n", 0), 0u)
-        << sub_error;
+    EXPECT_EQ(sub_error.rfind("usage: main usage text run [-h] [--level] [--speed SPEED]\n", 0), 0u) << sub_error;
     EXPECT_NE(sub_error.find("\nmain usage text run: error: unrecognized arguments: --top_only\n"),
               std::string::npos)
         << sub_error;
@@ -215,12 +213,10 @@ TEST(ArgumentParserTest, HelpListsGroupsInOrderWithinEightyColumns) {
     parser.start_group("basic options");
     parser.add_option({.name = "long_named_option_with_a_value",
                        .required = true,
-                       .help =
-                           "A help text long enough to need more than one line in a help screen of eighty "
-                           "columns, so it wraps."});
+                       .help = "A help text long enough to need more than one line in a help screen of eighty "
+                               "columns, so it wraps."});
     parser.start_group("advanced options");
-    parser.add_option(
-        {.name = "mode", .kind = ValueKind::Text, .choices = {std::string("a"), std::string("b")}});
+    parser.add_option({.name = "mode", .kind = ValueKind::Text, .choices = {std::string("a"), std::string("b")}});
     const std::string help = parser.format_help();
 
     const auto at = [&](const char* text) { return help.find(text); };
@@ -241,9 +237,8 @@ TEST(ArgumentParserTest, RejectsAnOptionRegisteredTwice) {
     parser.add_option({.name = "x"});
     EXPECT_THROW(parser.add_option({.name = "x", .kind = ValueKind::Switch}), std::logic_error);
     EXPECT_THROW(parser.add_option({.name = "help", .kind = ValueKind::Switch}), std::logic_error);
-    EXPECT_THROW(
-        parser.add_option({.name = "y", .kind = ValueKind::WholeNumber, .choices = {std::string("1")}}),
-        std::logic_error);
+    EXPECT_THROW(parser.add_option({.name = "y", .kind = ValueKind::WholeNumber, .choices = {std::string("1")}}),
+                 std::logic_error);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TEST(BlackvueAdjustmentTest, SetsMakeAndDuplicateAngleForBlackvue) {
          std::int64_t{360}},
         {"make in any case, other source", text("exif"), text("bLaCkVuE"), std::int64_t{5}, text("bLaCkVuE"),
          std::int64_t{360}},
-        {"blackvue source, other make", text("blackvue_videos"), text("Garmin"), std::int64_t{5},
-         text("Garmin"), std::int64_t{5}},
+        {"blackvue source, other make", text("blackvue_videos"), text("Garmin"), std::int64_t{5}, text("Garmin"),
+         std::int64_t{5}},
         {"make only starting with blackvue", text("gpx"), text("Blackvue2"), 5.0, text("Blackvue2"), 5.0},
         {"nothing of blackvue", text("exif"), NONE, std::int64_t{5}, NONE, std::int64_t{5}},
     };

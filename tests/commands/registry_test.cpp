@@ -14,7 +14,7 @@ using Names = std::vector<std::string>;
 
 // The main parser as the program builds it, every command registered.
 class RegistryTest : public ::testing::Test {
-  protected:
+protected:
     ArgumentParser parser(bool advanced) const {
         std::vector<const Command*> registered;
         for (const auto& c : basic_) registered.push_back(c.get());
@@ -111,8 +111,7 @@ TEST_F(RegistryTest, RegistersEachOptionGroupForItsCommandsAndLevel) {
     const Names split = {"split_import_path"};
     const Names tuning = {"number_threads", "max_attempts"};
     const Names dry = {"dry_run"};
-    const Names video = {"video_import_path", "video_sample_interval", "video_duration_ratio",
-                         "video_start_time"};
+    const Names video = {"video_import_path", "video_sample_interval", "video_duration_ratio", "video_start_time"};
     const Names interp = {"data", "max_time_delta", "file_in_path", "file_format", "time_column", "time_utc"};
     const Names csv_shared = {"delimiter", "time_format", "header"};
     const Names csv = {"csv_path",         "convert_gps_time", "convert_utc_time", "filename_column",
@@ -169,8 +168,7 @@ TEST_F(RegistryTest, RegistersEachOptionGroupForItsCommandsAndLevel) {
         // The basic level, built without --advanced, only for the basic commands.
         if (is_basic_command) {
             std::set<std::string> basic_registered;
-            for (const auto& s : basic_parser.subcommand(c.command)->options())
-                basic_registered.insert(s.name);
+            for (const auto& s : basic_parser.subcommand(c.command)->options()) basic_registered.insert(s.name);
             EXPECT_EQ(basic_registered, c.basic);
         }
     }
@@ -266,9 +264,7 @@ TEST_F(RegistryTest, ConvertsGivenValuesToTheOptionsKind) {
         {{"sample_video", "--video_import_path", "v", "--video_start_time", "1600000000000"},
          "video_start_time",
          std::int64_t{1600000000000}},
-        {{"process_and_upload", "--import_path", "p", "--user_name", "u", "--dry_run", "False"},
-         "dry_run",
-         true},
+        {{"process_and_upload", "--import_path", "p", "--user_name", "u", "--dry_run", "False"}, "dry_run", true},
         {{"upload", "--import_path", "p", "--number_threads", "4"}, "number_threads", std::int64_t{4}},
         {{"interpolate", "--data", "missing_gps", "--time_column", "3"}, "time_column", std::int64_t{3}},
         {{"interpolate", "--data", "identical_timestamps"}, "data", std::string("identical_timestamps")},

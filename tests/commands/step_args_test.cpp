@@ -83,26 +83,25 @@ TEST(StepArgsTest, EachStepReadsExactlyItsParameterNames) {
         {"post_process",
          [](const OptionRecord& r) { post_process_args(r); },
          {"import_path", "split_import_path", "video_import_path", "summarize", "move_all_images",
-          "move_duplicates", "move_uploaded", "move_sequences", "save_as_json", "list_file_status",
-          "push_images", "skip_subfolders", "verbose", "save_local_mapping"}},
+          "move_duplicates", "move_uploaded", "move_sequences", "save_as_json", "list_file_status", "push_images",
+          "skip_subfolders", "verbose", "save_local_mapping"}},
         {"upload",
          [](const OptionRecord& r) { upload_args(r); },
-         {"import_path", "skip_subfolders", "number_threads", "max_attempts", "video_import_path",
-          "dry_run"}},
+         {"import_path", "skip_subfolders", "number_threads", "max_attempts", "video_import_path", "dry_run"}},
         {"sample_video",
          [](const OptionRecord& r) { sample_video_args(r); },
-         {"video_import_path", "import_path", "video_sample_interval", "video_start_time",
-          "video_duration_ratio", "verbose", "skip_subfolders"}},
+         {"video_import_path", "import_path", "video_sample_interval", "video_start_time", "video_duration_ratio",
+          "verbose", "skip_subfolders"}},
         {"process_csv",
          [](const OptionRecord& r) { process_csv_args(r); },
-         {"import_path", "csv_path", "filename_column", "timestamp_column", "latitude_column",
-          "longitude_column", "heading_column", "altitude_column", "gps_week_column", "time_format",
-          "convert_gps_time", "convert_utc_time", "delimiter", "header", "meta_columns", "meta_names",
-          "meta_types", "verbose", "keep_original"}},
+         {"import_path", "csv_path", "filename_column", "timestamp_column", "latitude_column", "longitude_column",
+          "heading_column", "altitude_column", "gps_week_column", "time_format", "convert_gps_time",
+          "convert_utc_time", "delimiter", "header", "meta_columns", "meta_names", "meta_types", "verbose",
+          "keep_original"}},
         {"interpolation",
          [](const OptionRecord& r) { interpolation_args(r); },
-         {"data", "file_in_path", "file_format", "time_column", "delimiter", "time_utc", "time_format",
-          "header", "keep_original", "import_path", "max_time_delta", "verbose"}},
+         {"data", "file_in_path", "file_format", "time_column", "delimiter", "time_utc", "time_format", "header",
+          "keep_original", "import_path", "max_time_delta", "verbose"}},
         {"edit_config",
          [](const OptionRecord& r) { edit_config_args(r); },
          {"config_file", "user_name", "user_email", "user_password", "jwt", "force_overwrite", "user_key"}},
@@ -172,8 +171,7 @@ TEST(StepArgsTest, MapsPrivateAndTheFalseUserKey) {
 }
 
 TEST(StepArgsTest, UploadWithoutAdvancedHandsPostProcessOnlyPathVerboseAndSubfolders) {
-    const OptionRecord record =
-        parse({"upload", "--import_path", "p", "--verbose", "--skip_subfolders"}, false);
+    const OptionRecord record = parse({"upload", "--import_path", "p", "--verbose", "--skip_subfolders"}, false);
     for (const char* absent : {"summarize", "split_import_path", "move_all_images", "save_local_mapping"})
         EXPECT_EQ(record.count(absent), 0u) << absent;
     const PostProcessArgs args = post_process_args(record);

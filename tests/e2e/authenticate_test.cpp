@@ -1,7 +1,7 @@
 // Runs of `vorlane_tools --advanced authenticate` against the local stand-in service.
 #include <gtest/gtest.h>
 
-#include "config.hpp"
+#include "service/config.hpp"
 #include "support/devserver.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -67,9 +67,10 @@ TEST_F(AuthenticateTest, SignsInWithGivenCredentialsAndNeverShowsTheToken) {
     const ProgramResult again = authenticate(
         {"--user_name", "alice", "--user_email", "alice@example.com", "--user_password", "wonder land"}, "no\n");
     ASSERT_EQ(again.exit_status, 0) << again.err;
-    EXPECT_NE(again.out.find("Warning, username exists with the following items : {'VORSettingsUsername': 'alice', "
-                             "'VORSettingsUserKey': '1001'}"),
-              std::string::npos)
+    EXPECT_NE(
+        again.out.find("Warning, username exists with the following items : {'VORSettingsUsername': 'alice', "
+                       "'VORSettingsUserKey': '1001'}"),
+        std::string::npos)
         << again.out;
     EXPECT_NE(again.out.find("Aborting re-authentication."), std::string::npos);
     EXPECT_EQ((again.out + again.err).find(token), std::string::npos);

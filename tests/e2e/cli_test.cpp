@@ -31,7 +31,7 @@ std::string joined(const Args& args) {
 }
 
 class CliTest : public ::testing::Test {
-  protected:
+protected:
     // Keeps the runs away from the user's own credentials and from any event channel of the test runner.
     ProgramResult run(const Args& args) const {
         test::RunOptions options;
@@ -108,8 +108,7 @@ TEST_F(CliTest, FullHelpShowsEveryRegisteredSubcommand) {
     const ProgramResult basic = run({"--full_help"});
     EXPECT_EQ(basic.exit_status, 0);
     EXPECT_EQ(count_of(basic.out, "Subcommand '"), 3u);
-    EXPECT_LT(basic.out.find("Subcommand 'process'\nusage: "),
-              basic.out.find("Subcommand 'upload'\nusage: "));
+    EXPECT_LT(basic.out.find("Subcommand 'process'\nusage: "), basic.out.find("Subcommand 'upload'\nusage: "));
     EXPECT_LT(basic.out.find("Subcommand 'upload'"), basic.out.find("Subcommand 'process_and_upload'"));
     EXPECT_FALSE(contains(basic.out, "--geotag_source"));
 
@@ -137,8 +136,8 @@ TEST_F(CliTest, HelpSwitchPrintsHelpAndRunsNothing) {
     const ProgramResult main_help = run({"-h"});
     EXPECT_EQ(main_help.exit_status, 0);
     EXPECT_TRUE(main_help.out.starts_with("usage: see -h for available tools")) << main_help.out;
-    EXPECT_TRUE(contains(main_help.out,
-                         "    process_and_upload  Batch tool : Process images and upload to Vorlane."));
+    EXPECT_TRUE(
+        contains(main_help.out, "    process_and_upload  Batch tool : Process images and upload to Vorlane."));
 
     // Required options are not asked for once help is.
     const ProgramResult command_help = run({"--advanced", "process", "--help"});
@@ -196,8 +195,7 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
     } cases[] = {
         {{"--advanced", "sample_video", "--video_import_path", p}, "sample_video"},
         {{"--advanced", "video_process", "--user_name", "u"}, "apply_camera_specific_config"},
-        {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p},
-         "sample_video"},
+        {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p}, "sample_video"},
         {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90", "--geotag_source",
           "gopro_videos", "--geotag_source_path", p},
          "geotag_from_gopro_video"},
@@ -208,8 +206,8 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         SCOPED_TRACE(joined(c.args));
         const ProgramResult result = run(c.args);
         EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.err, std::string("the step ") + c.step +
-                                  " is not available yet in this version of vorlane_tools\n");
+        EXPECT_EQ(result.err,
+                  std::string("the step ") + c.step + " is not available yet in this version of vorlane_tools\n");
         EXPECT_FALSE(contains(result.out, "Process done."));
     }
 }
@@ -248,7 +246,8 @@ TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
          "finalization\n" +
              nothing_to_rerun + "Sub process ended\n"},
         {{"--advanced", "post_process", "--import_path", p}, 0, "No post processing action specified.\n"},
-        {{"--advanced", "post_process", "--import_path", p, "--move_sequences", "--split_import_path", p + "/none"},
+        {{"--advanced", "post_process", "--import_path", p, "--move_sequences", "--split_import_path",
+          p + "/none"},
          1,
          "Split import path " + p + "/none does not exist.\n"},
         {{"--advanced", "post_process", "--import_path", p, "--list_file_status"},

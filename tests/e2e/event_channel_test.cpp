@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "json_format.hpp"
+#include "base/json_format.hpp"
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -50,12 +50,11 @@ std::vector<std::pair<std::string, std::string>> files_below(const std::string& 
 }
 
 class EventChannelTest : public ::testing::Test {
-  protected:
+protected:
     test::RunOptions options(const std::optional<std::string>& channel) const {
         test::RunOptions options;
-        options.env = {{"HOME", home_.path()},
-                       {"GLOBAL_CONFIG_FILEPATH", home_ / "config"},
-                       {"NODE_CHANNEL_FD", channel}};
+        options.env = {
+            {"HOME", home_.path()}, {"GLOBAL_CONFIG_FILEPATH", home_ / "config"}, {"NODE_CHANNEL_FD", channel}};
         options.working_dir = home_.path();
         return options;
     }

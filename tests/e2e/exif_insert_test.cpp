@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "file_io.hpp"
-#include "processing.hpp"
+#include "base/file_io.hpp"
+#include "log_store/processing.hpp"
 #include "support/event_file.hpp"
 #include "support/exiftool.hpp"
 #include "support/image_builder.hpp"
@@ -39,16 +39,13 @@ Json sequence_record() {
             {"VORCompassHeading", {{"TrueHeading", 95.5}, {"MagneticHeading", 95.5}}},
             {"VORCaptureTime", "2021_03_04_10_11_12_333"}};
 }
-Json import_meta_record() {
-    return {{"VOROrientation", 6}, {"VORDeviceMake", "Cam"}, {"VORDeviceModel", "X1"}};
-}
+Json import_meta_record() { return {{"VOROrientation", 6}, {"VORDeviceMake", "Cam"}, {"VORDeviceModel", "X1"}}; }
 
 // What exiftool reads from an image: the tags the step may write, as numbers where they are numbers.
 Json read_tags(const std::string& path) {
-    Json tags =
-        Json::parse(test::exiftool({"-j", "-n", "-ImageDescription", "-DateTimeOriginal", "-GPSLatitude",
-                                    "-GPSLongitude", "-GPSImgDirection", "-Orientation", path})
-                        .out)[0];
+    Json tags = Json::parse(test::exiftool({"-j", "-n", "-ImageDescription", "-DateTimeOriginal", "-GPSLatitude",
+                                            "-GPSLongitude", "-GPSImgDirection", "-Orientation", path})
+                                .out)[0];
     tags.erase("SourceFile");
     return tags;
 }
@@ -62,7 +59,7 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 class ExifInsertTest : public testing::Test {
-  protected:
+protected:
     ProgramResult run(std::vector<std::string> args) const {
         test::RunOptions options;
         options.env = {{"HOME", home_.path()},
@@ -196,8 +193,7 @@ TEST_F(ExifInsertTest, OverwriteSwitchesChangeOnlyTheirTags) {
           {"Orientation", 6}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.switches.empty() ? "no switch"
-                                        : c.switches[0] + (c.without_orientation ? " without" : ""));
+        SCOPED_TRACE(c.switches.empty() ? "no switch" : c.switches[0] + (c.without_orientation ? " without" : ""));
         fs::remove_all(dir_.path());
         const std::string path = image("IMG_1.jpg");
         if (c.without_orientation)
@@ -286,8 +282,7 @@ TEST_F(ExifInsertTest, ImagesWhoseExifCannotBeWrittenAreRecordedWithAWarning) {
     ASSERT_EQ(result.exit_status, 0) << result.err;
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        EXPECT_TRUE(
-            contains(result.err, "Failed to overwrite EXIF: cannot load the EXIF data of " + path + ": "))
+        EXPECT_TRUE(contains(result.err, "Failed to overwrite EXIF: cannot load the EXIF data of " + path + ": "))
             << result.err;
         EXPECT_TRUE(process_status(path, IMAGE_DESCRIPTION_PROCESS, "success"));
     }

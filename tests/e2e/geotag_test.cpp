@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "file_io.hpp"
-#include "gps_parser.hpp"
-#include "json_format.hpp"
+#include "base/file_io.hpp"
+#include "base/json_format.hpp"
+#include "geo/gps_parser.hpp"
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -45,7 +45,7 @@ const char* const NORTH_GPX = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 class GeotagTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { fs::create_directories(images_); }
 
     ProgramResult run(const Args& args, const Env& env = {}) const {
@@ -98,17 +98,16 @@ TEST_F(GeotagTest, ExifSourceRecordsEveryImageAndGoesOnPastBadOnes) {
 
     const ProgramResult result = run({"--offset_angle", "-90"}, {{"NODE_CHANNEL_FD", "2"}});
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(
-        result.out,
-        "Running geotag_process for 3 images, skipping 0 images.\n"
-        "Error, EXIF could not be read for image " +
-            image("c.jpg") +
-            ", geotagging process failed for this image since gps/time properties not read.\n"
-            "Error, " +
-            image("sub/b.jpg") +
-            " image latitude or longitude tag not in EXIF. Geotagging process failed for this image, since "
-            "this is required information.\n"
-            "Sub process ended\n");
+    EXPECT_EQ(result.out,
+              "Running geotag_process for 3 images, skipping 0 images.\n"
+              "Error, EXIF could not be read for image " +
+                  image("c.jpg") +
+                  ", geotagging process failed for this image since gps/time properties not read.\n"
+                  "Error, " +
+                  image("sub/b.jpg") +
+                  " image latitude or longitude tag not in EXIF. Geotagging process failed for this image, since "
+                  "this is required information.\n"
+                  "Sub process ended\n");
 
     EXPECT_TRUE(succeeded("a.jpg"));
     EXPECT_EQ(read_text_file(logged("a.jpg", "geotag_process.json")),
@@ -132,8 +131,7 @@ TEST_F(GeotagTest, ExifSourceRecordsEveryImageAndGoesOnPastBadOnes) {
               R"("VORCaptureTime":"2021_05_06_10_11_12_500","VORAltitude":410.5,)"
               R"("VORCompassHeading":{"TrueHeading":0.0,"MagneticHeading":0.0}}}})"
               "\n",
-          R"({"type":"error","payload":{"message":"Error, EXIF could not be read for image )" +
-              image("c.jpg") +
+          R"({"type":"error","payload":{"message":"Error, EXIF could not be read for image )" + image("c.jpg") +
               R"(, geotagging process failed for this image since gps/time properties not read."}})"
               "\n",
           R"({"type":"geotag_process","payload":{"image":")" + image("sub/b.jpg") +
@@ -144,25 +142,15 @@ TEST_F(GeotagTest, ExifSourceRecordsEveryImageAndGoesOnPastBadOnes) {
 
     // Failed images are taken again, done ones only with --rerun.
     const ProgramResult again = run({});
-    EXPECT_TRUE(again.out.starts_with("Running geotag_process for 2 images, skipping 1 images.\n"))
-        << again.out;
+    EXPECT_TRUE(again.out.starts_with("Running geotag_process for 2 images, skipping 1 images.\n")) << again.out;
     const ProgramResult rerun = run({"--rerun"});
-    EXPECT_TRUE(rerun.out.starts_with("Running geotag_process for 3 images, skipping 0 images.\n"))
-        << rerun.out;
+    EXPECT_TRUE(rerun.out.starts_with("Running geotag_process for 3 images, skipping 0 images.\n")) << rerun.out;
     EXPECT_EQ(record("a.jpg")["VORCompassHeading"]["TrueHeading"], 90.0);
 }
 
 TEST_F(GeotagTest, ExifSourceWithTimeOffsetGeotagsAgainstTheImagesOwnTrace) {
-    ImageBuilder()
-        .capture_time("2021:05:06 10:00:00")
-        .position(47.0, 8.0)
-        .altitude(400)
-        .write(image("a.jpg"));
-    ImageBuilder()
-        .capture_time("2021:05:06 10:00:10")
-        .position(47.1, 8.0)
-        .altitude(500)
-        .write(image("b.jpg"));
+    ImageBuilder().capture_time("2021:05:06 10:00:00").position(47.0, 8.0).altitude(400).write(image("a.jpg"));
+    ImageBuilder().capture_time("2021:05:06 10:00:10").position(47.1, 8.0).altitude(500).write(image("b.jpg"));
     ImageBuilder().capture_time("2021:05:06 10:00:05").write(image("c.jpg"));  // no position of its own
     ImageBuilder().capture_time("2021:05:06 09:59:50").write(image("e.jpg"));
 
@@ -244,8 +232,8 @@ TEST_F(GeotagTest, GpxSourceTimeAndAngleOptions) {
         }
     }
 
-    const ProgramResult facing_right = run({"--geotag_source", "gpx", "--geotag_source_path",
-                                            dir_ / "north.gpx", "--rerun", "--offset_angle", "90"});
+    const ProgramResult facing_right = run(
+        {"--geotag_source", "gpx", "--geotag_source_path", dir_ / "north.gpx", "--rerun", "--offset_angle", "90"});
     EXPECT_EQ(facing_right.exit_status, 0);
     EXPECT_EQ(record("i1.jpg")["VORCompassHeading"],
               Json::parse(R"({"TrueHeading":90.0,"MagneticHeading":90.0})"));
@@ -374,15 +362,14 @@ TEST_F(GeotagTest, EmptyImportPathStillReadsTheTrace) {
     write_text_file(dir_ / "north.gpx", NORTH_GPX);
     const ProgramResult result = run({"--geotag_source", "gpx", "--geotag_source_path", dir_ / "north.gpx"});
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(
-        result.out,
-        "Running geotag_process for 0 images, skipping 0 images.\n"
-        "No images to run geotag process\n"
-        "If the images have already been processed and not yet uploaded, they can be processed again, by "
-        "passing the argument --rerun\n"
-        "It is assumed that the image timestamps are in UTC. If not, try using the option --local_time.\n"
-        "Error, capture times could not be estimated to sub second precision, images can not be geotagged.\n"
-        "Sub process ended\n");
+    EXPECT_EQ(result.out,
+              "Running geotag_process for 0 images, skipping 0 images.\n"
+              "No images to run geotag process\n"
+              "If the images have already been processed and not yet uploaded, they can be processed again, by "
+              "passing the argument --rerun\n"
+              "It is assumed that the image timestamps are in UTC. If not, try using the option --local_time.\n"
+              "Error, capture times could not be estimated to sub second precision, images can not be geotagged.\n"
+              "Sub process ended\n");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "json_format.hpp"
-#include "processing.hpp"
+#include "base/json_format.hpp"
+#include "log_store/processing.hpp"
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -40,14 +40,13 @@ Json properties(const std::string& image) { return Json::parse(read_text_file(pr
 std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> out;
     if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            out.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
 
 class ImportMetaTest : public ::testing::Test {
-  protected:
+protected:
     ProgramResult run(Args args, const std::string& working_dir = "") const {
         args.insert(args.begin(), {"--advanced", "extract_import_meta_data"});
         test::RunOptions options;
@@ -134,9 +133,8 @@ TEST_F(ImportMetaTest, UnreadableAndMissingExifStillSucceed) {
         EXPECT_TRUE(contains(result.out, "Warning, EXIF could not be read for image " + images_ / name +
                                              ", import properties not read.\n"))
             << result.out;
-        EXPECT_EQ(
-            properties(images_ / name),
-            Json::parse(R"({"VORDeviceModel": "X", "VORMetaTags": {"strings": [)" + VERSION_TAG + "]}}"));
+        EXPECT_EQ(properties(images_ / name),
+                  Json::parse(R"({"VORDeviceModel": "X", "VORMetaTags": {"strings": [)" + VERSION_TAG + "]}}"));
     }
     EXPECT_EQ(properties(plain),
               Json::parse(R"({"VOROrientation": 1, "VORDeviceMake": "none", "VORDeviceModel": "X",
@@ -156,16 +154,16 @@ TEST_F(ImportMetaTest, OptionsReplaceInPlaceAndAddInOrder) {
     fs::create_directories(images_ / "sub");
     test::ImageBuilder().make("Cam").model("M1").orientation(3).write(image);
 
-    const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const auto before =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const ProgramResult result =
         run_on_images({"--orientation", "90", "--device_make", "", "--GPS_accuracy", " 2.5", "--camera_uuid",
                        "cam-7", "--add_file_name", "--add_import_date", "--custom_meta_data",
                        "random_name1,double,12.34;random_name2,long,1234;lane,string,A,1;wet,boolean,Yes;"});
-    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto after =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
 
     Json record = properties(image);
@@ -225,16 +223,13 @@ TEST_F(ImportMetaTest, FileNameIsShapedByTheExclusionOptions) {
     } cases[] = {
         {{"--import_path", images_.path()}, "", image},
         {{"--import_path", images_.path(), "--exclude_import_path"}, "", "sub/a.jpg"},
-        {{"--import_path", images_.path() + "/", "--exclude_import_path", "--windows_path"},
-         "",
-         "sub\\a.jpg"},
+        {{"--import_path", images_.path() + "/", "--exclude_import_path", "--windows_path"}, "", "sub\\a.jpg"},
         // A relative import path names the same folder.
         {{"--import_path", folder, "--exclude_import_path"}, parent, "sub/a.jpg"},
         {{"--import_path", images_.path(), "--exclude_path", parent}, "", folder + "/sub/a.jpg"},
         {{"--import_path", images_.path(), "--exclude_path", images_ / "sub/"}, "", "a.jpg"},
         // A folder the image is not in, or a part of a folder name, leaves the path whole.
-        {{"--import_path", images_.path(), "--exclude_path",
-          images_.path().substr(0, images_.path().size() - 2)},
+        {{"--import_path", images_.path(), "--exclude_path", images_.path().substr(0, images_.path().size() - 2)},
          "",
          image},
         {{"--import_path", images_.path(), "--windows_path"}, "", windows_image},
@@ -255,14 +250,13 @@ TEST_F(ImportMetaTest, UnconvertibleCustomValueIsReportedOnceAndLeftOut) {
     const ProgramResult result =
         run_on_images({"--custom_meta_data", "lane,long,12.5;wet,boolean,maybe;road,string,A1"});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_EQ(
-        count_of(result.out,
-                 "Error, meta value 12.5 can not be casted to the specified type longs and will therefore "
-                 "not be added.\n"),
-        1u)
+    EXPECT_EQ(count_of(result.out,
+                       "Error, meta value 12.5 can not be casted to the specified type longs and will therefore "
+                       "not be added.\n"),
+              1u)
         << result.out;
-    EXPECT_EQ(
-        count_of(result.out, "Error, meta value maybe can not be casted to the specified type booleans"), 1u);
+    EXPECT_EQ(count_of(result.out, "Error, meta value maybe can not be casted to the specified type booleans"),
+              1u);
     for (const char* name : {"a.jpg", "b.jpg"}) {
         EXPECT_EQ(properties(images_ / name)["VORMetaTags"],
                   Json::parse(R"({"strings": [)" + VERSION_TAG + R"(, {"key": "road", "value": "A1"}]})"));
@@ -312,13 +306,12 @@ TEST_F(ImportMetaTest, SecondRunTakesOnlyWhatIsLeftUnlessRerun) {
 
     const ProgramResult again = run_on_images({"--camera_uuid", "c"});
     EXPECT_EQ(again.exit_status, 0);
-    EXPECT_EQ(
-        again.out,
-        "Running import_meta_data_process for 0 images, skipping 2 images.\n"
-        "No images to run import meta data process\n"
-        "If the images have already been processed and not yet uploaded, they can be processed again, by "
-        "passing the argument --rerun\n"
-        "Sub process ended\n");
+    EXPECT_EQ(again.out,
+              "Running import_meta_data_process for 0 images, skipping 2 images.\n"
+              "No images to run import meta data process\n"
+              "If the images have already been processed and not yet uploaded, they can be processed again, by "
+              "passing the argument --rerun\n"
+              "Sub process ended\n");
     EXPECT_FALSE(properties(done).contains("VORCameraUUID"));
 
     const ProgramResult rerun = run_on_images({"--camera_uuid", "c", "--rerun"});

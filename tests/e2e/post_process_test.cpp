@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "json_format.hpp"
-#include "processing.hpp"
+#include "base/json_format.hpp"
+#include "log_store/processing.hpp"
 #include "support/devserver.hpp"
 #include "support/image_builder.hpp"
 #include "support/log_files.hpp"
@@ -44,7 +44,7 @@ void image(const std::string& path, const std::vector<std::string>& markers, con
 
 // Everything a parent reading NODE_CHANNEL_FD through a pipe received, one event a line.
 class EventPipe {
-  public:
+public:
     EventPipe() {
         if (::pipe(fds_) != 0) throw std::runtime_error("pipe failed");
     }
@@ -59,19 +59,20 @@ class EventPipe {
         fds_[1] = -1;
         std::string text;
         char block[4096];
-        for (ssize_t n; (n = ::read(fds_[0], block, sizeof block)) > 0;) text.append(block, static_cast<size_t>(n));
+        for (ssize_t n; (n = ::read(fds_[0], block, sizeof block)) > 0;)
+            text.append(block, static_cast<size_t>(n));
         std::vector<Json> out;
         for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
             out.push_back(Json::parse(text.substr(start, end - start)));
         return out;
     }
 
-  private:
+private:
     int fds_[2] = {-1, -1};
 };
 
 class PostProcessCommandTest : public ::testing::Test {
-  protected:
+protected:
     ProgramResult run(Args args, const std::string& channel = "") const {
         args.insert(args.begin(), {"--advanced", "post_process"});
         test::RunOptions options;
@@ -171,7 +172,8 @@ TEST_F(PostProcessCommandTest, MovesIntoTheSplitPath) {
 TEST_F(PostProcessCommandTest, MovesToAnotherFileSystemByCopyCheckAndRemove) {
     // /dev/shm is a memory file system on Linux: a rename from the temporary folder cannot reach it.
     std::string pattern = "/dev/shm/vorlane_split_XXXXXX";
-    struct stat shm {}, tmp {};
+    struct stat shm {
+    }, tmp{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(import_.c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
         ::mkdtemp(pattern.data()) == nullptr)
         GTEST_SKIP() << "no second file system at /dev/shm";
@@ -186,8 +188,8 @@ TEST_F(PostProcessCommandTest, MovesToAnotherFileSystemByCopyCheckAndRemove) {
     const std::string moved = split + "/uploaded/d/p.jpg";
     const bool arrived = file_exists(moved);
     const std::string content = arrived ? read_text_file(moved) : "";
-    const bool log_arrived = has_log_file(moved, "upload_success_2024_01_02_03_04_05") &&
-                             has_log_file(moved, "sequence_process.json");
+    const bool log_arrived =
+        has_log_file(moved, "upload_success_2024_01_02_03_04_05") && has_log_file(moved, "sequence_process.json");
     const auto moved_time = arrived ? fs::last_write_time(moved) : fs::file_time_type{};
     const auto moved_permissions = arrived ? fs::status(moved).permissions() : fs::perms::none;
     std::vector<std::string> left_in_split;
@@ -237,7 +239,8 @@ TEST_F(PostProcessCommandTest, SummaryPrintedSavedAndSentAreOneRecord) {
     }
     image(import_ + "/s/.vorlane/logs/0/inside.jpg", {});  // never counted
     EventPipe events;
-    const ProgramResult result = run({"--import_path", import_, "--summarize", "--save_as_json"}, events.channel());
+    const ProgramResult result =
+        run({"--import_path", import_, "--summarize", "--save_as_json"}, events.channel());
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
 
     const Json expected = Json::parse(R"({
@@ -305,8 +308,8 @@ TEST_F(PostProcessCommandTest, UnwritableSummaryFilesAreReportedAndTheRunGoesOn)
     const ProgramResult result =
         run({"--import_path", import_, "--summarize", "--list_file_status", "--save_as_json"});
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_TRUE(contains(result.out, "Could not save summary into json at " + import_ +
-                                         "/vorlane_import_summary.json, due to "))
+    EXPECT_TRUE(contains(
+        result.out, "Could not save summary into json at " + import_ + "/vorlane_import_summary.json, due to "))
         << result.out;
     EXPECT_TRUE(contains(result.out, "Could not save image status list into json at " + import_ +
                                          "/vorlane_import_image_status_list.json, due to "))
@@ -342,18 +345,24 @@ TEST_F(PostProcessCommandTest, SavesTheLocalMappingBesideTheImportFolder) {
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_EQ(read_text_file(mapping), "seq/img_001.jpg,uuid-1\r\n\"x,\"\"y\"\".jpg\",uuid-2\r\n");
     EXPECT_EQ(result.out,
-              "Warning, failed to JSON decoding image description not json from " + trip + "/bad.jpg\n"
-              "Warning, image " + trip + "/bad.jpg EXIF does not contain vorlane image description and "
-              "vorlane_image_description.json log file does not exist. Try to process the image using "
-              "vorlane_tools.\n"
-              "Error, photo uuid not in vorlane_image_description.json log file.\n"
-              "Warning, image " + trip + "/none.jpg EXIF does not contain vorlane image description and "
-              "vorlane_image_description.json log file does not exist. Try to process the image using "
-              "vorlane_tools.\n");
+              "Warning, failed to JSON decoding image description not json from " + trip +
+                  "/bad.jpg\n"
+                  "Warning, image " +
+                  trip +
+                  "/bad.jpg EXIF does not contain vorlane image description and "
+                  "vorlane_image_description.json log file does not exist. Try to process the image using "
+                  "vorlane_tools.\n"
+                  "Error, photo uuid not in vorlane_image_description.json log file.\n"
+                  "Warning, image " +
+                  trip +
+                  "/none.jpg EXIF does not contain vorlane image description and "
+                  "vorlane_image_description.json log file does not exist. Try to process the image using "
+                  "vorlane_tools.\n");
 }
 
 TEST_F(PostProcessCommandTest, ProcessEndsWithTheSummary) {
-    write_text_file(home_ / "config", "[alice]\nVORSettingsUsername = alice\nVORSettingsUserKey = k\nuser_upload_token = t\n\n");
+    write_text_file(home_ / "config",
+                    "[alice]\nVORSettingsUsername = alice\nVORSettingsUserKey = k\nuser_upload_token = t\n\n");
     image(import_ + "/p.jpg", {});
     test::RunOptions options;
     options.env = {{"HOME", home_.path()}, {"GLOBAL_CONFIG_FILEPATH", home_ / "config"}, {"TZ", "UTC"}};

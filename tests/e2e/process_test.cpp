@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "processing.hpp"
+#include "log_store/processing.hpp"
 #include "support/event_file.hpp"
 #include "support/exiftool.hpp"
 #include "support/image_builder.hpp"
@@ -49,7 +49,7 @@ std::vector<std::string> markers_of(const std::string& image, const std::string&
 }
 
 class ProcessTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         test::write_text_file(home_ / "config",
                               "[alice]\nVORSettingsUsername = alice\nVORSettingsUserKey = key-of-alice\n"
@@ -126,8 +126,7 @@ TEST_F(ProcessTest, DescribesEveryImageOfTheTreeAndRecordsEveryStep) {
         const std::string& path = images.at(name);
         const Json description = property_file(path);
         EXPECT_EQ(description_tag(path), description);
-        EXPECT_EQ(test::without_exif_segment(read_text_file(path)),
-                  test::without_exif_segment(before.at(name)));
+        EXPECT_EQ(test::without_exif_segment(read_text_file(path)), test::without_exif_segment(before.at(name)));
         EXPECT_EQ(description["VORSettingsUsername"], "alice");
         EXPECT_EQ(description["VORSettingsUserKey"], "key-of-alice");
         EXPECT_EQ(description["VORDeviceMake"], "Cam");
@@ -159,8 +158,7 @@ TEST_F(ProcessTest, DescribesEveryImageOfTheTreeAndRecordsEveryStep) {
 
     std::map<std::string, int> statuses;
     for (const Json& event : events_.events())
-        if (event["type"] == IMAGE_DESCRIPTION_PROCESS)
-            ++statuses[event["payload"]["status"].get<std::string>()];
+        if (event["type"] == IMAGE_DESCRIPTION_PROCESS) ++statuses[event["payload"]["status"].get<std::string>()];
     EXPECT_EQ(statuses, (std::map<std::string, int>{{"failed", 1}, {"success", 6}}));
 }
 

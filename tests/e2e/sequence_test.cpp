@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "datetime.hpp"
-#include "json_format.hpp"
+#include "base/datetime.hpp"
+#include "base/json_format.hpp"
 #include "support/event_file.hpp"
 #include "support/image_builder.hpp"
 #include "support/log_files.hpp"
@@ -67,7 +67,7 @@ std::string time_text(int second, int millisecond = 0) {
 }
 
 class SequenceTest : public ::testing::Test {
-  protected:
+protected:
     ProgramResult run(Args args) const {
         args.insert(args.begin(), {"--advanced", "extract_sequence_data"});
         test::RunOptions options;
@@ -98,10 +98,8 @@ TEST_F(SequenceTest, GroupsEachFolderApartSpreadsEqualTimesAndRecordsEveryImage)
 
     const ProgramResult result = run({"--import_path", dir_.path()});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_TRUE(contains(result.out, "Running sequence_process for 4 images, skipping 2 images.\n"))
-        << result.out;
-    EXPECT_TRUE(contains(result.out, "Running sequence_process for 2 images, skipping 0 images.\n"))
-        << result.out;
+    EXPECT_TRUE(contains(result.out, "Running sequence_process for 4 images, skipping 2 images.\n")) << result.out;
+    EXPECT_TRUE(contains(result.out, "Running sequence_process for 2 images, skipping 0 images.\n")) << result.out;
     EXPECT_TRUE(result.out.ends_with("Sub process ended\n")) << result.out;
 
     const std::string top_uuid = uuid_of(top[0]);
@@ -132,8 +130,7 @@ TEST_F(SequenceTest, GroupsEachFolderApartSpreadsEqualTimesAndRecordsEveryImage)
 
     // Done images are not taken again without --rerun.
     const ProgramResult again = run({"--import_path", dir_.path()});
-    EXPECT_TRUE(contains(again.out, "Running sequence_process for 0 images, skipping 6 images.\n"))
-        << again.out;
+    EXPECT_TRUE(contains(again.out, "Running sequence_process for 0 images, skipping 6 images.\n")) << again.out;
     EXPECT_EQ(uuid_of(top[0]), top_uuid);
 }
 
@@ -142,11 +139,9 @@ TEST_F(SequenceTest, SkipSubfoldersTakesTheImportFolderAlone) {
     geotagged(dir_ / "sub/b.jpg", time_text(1), 47.0, 8.0);
     const ProgramResult result = run({"--import_path", dir_.path(), "--skip_subfolders"});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_TRUE(contains(result.out, "Running sequence_process for 1 images, skipping 1 images.\n"))
-        << result.out;
+    EXPECT_TRUE(contains(result.out, "Running sequence_process for 1 images, skipping 1 images.\n")) << result.out;
     EXPECT_TRUE(has_log_file(dir_ / "a.jpg", "sequence_process.json"));
-    for (const char* marker :
-         {"sequence_process.json", "sequence_process_success", "sequence_process_failed"})
+    for (const char* marker : {"sequence_process.json", "sequence_process_success", "sequence_process_failed"})
         EXPECT_FALSE(has_log_file(dir_ / "sub/b.jpg", marker)) << marker;
 }
 
@@ -213,8 +208,7 @@ TEST_F(SequenceTest, StandingStillRunCollapsesToItsFirstImageUntilRerunKeepsDupl
     // A rerun loads every image again and clears its flag before deciding afresh.
     const ProgramResult rerun = run({"--import_path", dir_.path(), "--rerun", "--keep_duplicates"});
     ASSERT_EQ(rerun.exit_status, 0) << rerun.out << rerun.err;
-    EXPECT_TRUE(contains(rerun.out, "Running sequence_process for 10 images, skipping 0 images.\n"))
-        << rerun.out;
+    EXPECT_TRUE(contains(rerun.out, "Running sequence_process for 10 images, skipping 0 images.\n")) << rerun.out;
     std::set<std::string> uuids;
     for (const std::string& image : images) {
         EXPECT_FALSE(has_log_file(image, "duplicate")) << image;
@@ -299,8 +293,7 @@ TEST_F(SequenceTest, DirectionsAreKeptOrTakenFromTheTrackWithTheOffset) {
     EXPECT_EQ(heading(dir_ / "lone/a.jpg"), 5.0);
     EXPECT_EQ(heading(dir_ / "bare/a.jpg"), 0.0);
 
-    result =
-        run({"--import_path", dir_.path(), "--rerun", "--interpolate_directions", "--offset_angle", "-10"});
+    result = run({"--import_path", dir_.path(), "--rerun", "--interpolate_directions", "--offset_angle", "-10"});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(heading(dir_ / ("east/" + std::to_string(i) + ".jpg")), 80.0) << i;
     EXPECT_EQ(heading(dir_ / "lone/a.jpg"), 355.0);
@@ -313,13 +306,11 @@ TEST_F(SequenceTest, VerboseRunNamesFoldersCutsAndThresholdsAsGiven) {
     geotagged(dir_ / "sub/b.jpg", time_text(61, 500), 47.0, 8.0, 90.0);
     write_text_file(dir_ / "sub/.vorlane/logs/x/ignored.jpg", "");  // never a folder of its own
 
-    const ProgramResult result =
-        run({"--import_path", dir_.path(), "--verbose", "--duplicate_distance", "0.25"});
+    const ProgramResult result = run({"--import_path", dir_.path(), "--verbose", "--duplicate_distance", "0.25"});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_TRUE(
-        contains(result.out, "No images to run sequence process in root " + dir_.path() +
-                                 "\nIf the images have already been processed and not yet uploaded, they "
-                                 "can be processed again, by passing the argument --rerun\n"))
+    EXPECT_TRUE(contains(result.out, "No images to run sequence process in root " + dir_.path() +
+                                         "\nIf the images have already been processed and not yet uploaded, they "
+                                         "can be processed again, by passing the argument --rerun\n"))
         << result.out;
     EXPECT_EQ(count_of(result.out, "No images to run"), 1u) << result.out;
     EXPECT_TRUE(
@@ -336,11 +327,9 @@ TEST_F(SequenceTest, VerboseRunNamesFoldersCutsAndThresholdsAsGiven) {
 TEST_F(SequenceTest, MissingImportFolderStopsTheRunBeforeAnythingIsWritten) {
     const ProgramResult result = run({"--import_path", dir_ / "missing"});
     EXPECT_EQ(result.exit_status, 1);
-    const std::string message =
-        "Error, import directory " + (dir_ / "missing") + " does not exist, exiting...";
+    const std::string message = "Error, import directory " + (dir_ / "missing") + " does not exist, exiting...";
     EXPECT_EQ(result.out, message + "\n");
-    EXPECT_EQ(events_.events(),
-              std::vector<Json>{Json({{"type", "error"}, {"payload", {{"message", message}}}})});
+    EXPECT_EQ(events_.events(), std::vector<Json>{Json({{"type", "error"}, {"payload", {{"message", message}}}})});
     EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 

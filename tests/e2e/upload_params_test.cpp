@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config.hpp"
-#include "json_format.hpp"
+#include "base/json_format.hpp"
+#include "service/config.hpp"
 #include "support/devserver.hpp"
 #include "support/event_file.hpp"
 #include "support/image_builder.hpp"
@@ -42,7 +42,7 @@ const std::string UUID_A = "0b7a3c52-8f1e-4d6a-9c2b-5e4f3a2b1c0d";
 const std::string UUID_B = "6f5e4d3c-2b1a-4098-8776-655443322110";
 
 class UploadParamsTest : public ::testing::Test {
-  protected:
+protected:
     ProgramResult run(Args args, const std::string& input = "") const {
         args.insert(args.begin(), {"--advanced", "extract_upload_params"});
         test::RunOptions options;
@@ -57,10 +57,10 @@ class UploadParamsTest : public ::testing::Test {
     void store_carol() const {
         test::RunOptions options;
         options.env = {{"GLOBAL_CONFIG_FILEPATH", store_}};
-        ASSERT_EQ(test::run_tool({"--advanced", "authenticate", "--user_name", "carol", "--user_key", "1234"},
-                                 options)
-                      .exit_status,
-                  0);
+        ASSERT_EQ(
+            test::run_tool({"--advanced", "authenticate", "--user_name", "carol", "--user_key", "1234"}, options)
+                .exit_status,
+            0);
     }
     std::map<std::string, std::string> statuses() const {
         std::map<std::string, std::string> out;
@@ -144,11 +144,10 @@ TEST_F(UploadParamsTest, RefusedImagesFailButStillGetTheManualUploadMarker) {
     const ProgramResult result = run({"--import_path", dir_.path(), "--user_name", "carol"});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
     const char* tail = ", therefore it will not be included in the upload params processing.\n";
-    for (const std::string& line :
-         {"Warning, sequence process has not been done for image " + no_logs + tail,
-          "Warning, sequence process failed for image " + not_sequenced + tail,
-          "Warning, user key not in user data for image " + no_user + tail,
-          "Warning, sequence uuid not in sequence data for image " + no_uuid + tail}) {
+    for (const std::string& line : {"Warning, sequence process has not been done for image " + no_logs + tail,
+                                    "Warning, sequence process failed for image " + not_sequenced + tail,
+                                    "Warning, user key not in user data for image " + no_user + tail,
+                                    "Warning, sequence uuid not in sequence data for image " + no_uuid + tail}) {
         EXPECT_TRUE(contains(result.out, line)) << line << "\n" << result.out;
     }
     for (const std::string& image : {no_logs, not_sequenced, no_user, no_uuid}) {
@@ -172,8 +171,7 @@ TEST_F(UploadParamsTest, DuplicateLosesItsParametersAndGetsNothingNew) {
     const ProgramResult result = run({"--import_path", dir_.path(), "--user_name", "carol"});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_FALSE(has_log_file(duplicate, "upload_params_process.json"));
-    for (const char* name :
-         {"upload_params_process_success", "upload_params_process_failed", "manual_upload"})
+    for (const char* name : {"upload_params_process_success", "upload_params_process_failed", "manual_upload"})
         EXPECT_FALSE(has_log_file(duplicate, name)) << name;
     EXPECT_TRUE(statuses().empty());
 }

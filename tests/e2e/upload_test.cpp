@@ -1,10 +1,10 @@
 // Runs of `vorlane_tools upload` on processed folders against the local stand-in service.
 #include <cstdlib>
-#include <functional>
-#include <tuple>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <sstream>
+#include <tuple>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,15 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "config.hpp"
-#include "processing.hpp"
-#include "upload.hpp"
+#include "log_store/processing.hpp"
+#include "service/config.hpp"
 #include "support/devserver.hpp"
 #include "support/image_builder.hpp"
 #include "support/processed_images.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_search.hpp"
+#include "upload/upload.hpp"
 
 namespace vorlane {
 namespace {
@@ -51,7 +51,8 @@ std::vector<ArchiveEntry> archive_entries(const std::string& path) {
     for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
         zip_stat_t stat;
         zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-        if (stat.comp_method != ZIP_CM_DEFLATE) throw std::runtime_error(std::string(stat.name) + " is not deflated");
+        if (stat.comp_method != ZIP_CM_DEFLATE)
+            throw std::runtime_error(std::string(stat.name) + " is not deflated");
         std::string content(stat.size, '\0');
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
         zip_fread(file, content.data(), stat.size);
@@ -76,14 +77,16 @@ bool has_marker(const std::string& image, const char* marker) {
 // an event channel into a file.
 class UploadCommandTest : public testing::Test {
 protected:
-    UploadCommandTest() : server_({"--user", "alice@example.com:wonder land:1001", "--organization", "555:Road Team:Maps"}) {}
+    UploadCommandTest()
+        : server_({"--user", "alice@example.com:wonder land:1001", "--organization", "555:Road Team:Maps"}) {}
 
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
         fs::create_directories(scratch_);
         events_path_ = dir_ / "events.jsonl";
-        events_fd_ = ::open(events_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);  // inherited by the program
+        events_fd_ =
+            ::open(events_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);  // inherited by the program
         ASSERT_GE(events_fd_, 0);
         const ProgramResult signed_in = run({"--advanced", "authenticate", "--user_name", "alice", "--user_email",
                                              "alice@example.com", "--user_password", "wonder land"});
@@ -147,9 +150,18 @@ protected:
 TEST_F(UploadCommandTest, SendsOneArchivePerSequenceInCaptureOrderAndMarksItsImages) {
     const std::time_t mtime = 1614852672;  // 2021-03-04 10:11:12 UTC
     const std::vector<ProcessedImage> images{
-        {.path = path("a/IMG_1.jpg"), .sequence = "seq-a", .capture_time = "2021_03_04_10_11_12_300", .organization = "555"},
-        {.path = path("a/IMG_2.jpg"), .sequence = "seq-a", .capture_time = "2021_03_04_10_11_12_100", .organization = "555"},
-        {.path = path("a/IMG_3.jpg"), .sequence = "seq-a", .capture_time = "2021_03_04_10_11_12_200", .organization = "555",
+        {.path = path("a/IMG_1.jpg"),
+         .sequence = "seq-a",
+         .capture_time = "2021_03_04_10_11_12_300",
+         .organization = "555"},
+        {.path = path("a/IMG_2.jpg"),
+         .sequence = "seq-a",
+         .capture_time = "2021_03_04_10_11_12_100",
+         .organization = "555"},
+        {.path = path("a/IMG_3.jpg"),
+         .sequence = "seq-a",
+         .capture_time = "2021_03_04_10_11_12_200",
+         .organization = "555",
          .keep_original = true},
         {.path = path("b/IMG_0.jpg"), .sequence = "seq-b", .capture_time = "2021_03_04_10_20_00_000"},
     };
@@ -160,16 +172,18 @@ TEST_F(UploadCommandTest, SendsOneArchivePerSequenceInCaptureOrderAndMarksItsIma
     set_mtime(processed_images_rootpath(path("a/IMG_3.jpg")), mtime + 8);
     // Ready by its markers, but its EXIF carries no description: skipped, and not the first record.
     test::ImageBuilder().write(path("a/IMG_0.jpg"));
-    create_and_log_process(path("a/IMG_0.jpg"), IMAGE_DESCRIPTION_PROCESS, "success", Json{{"VORCaptureTime", "x"}});
+    create_and_log_process(path("a/IMG_0.jpg"), IMAGE_DESCRIPTION_PROCESS, "success",
+                           Json{{"VORCaptureTime", "x"}});
 
     const ProgramResult result = upload();
     expect_completed(result);
     // Skipped: the untagged image, and the processed copy, which the scan of the tree counts as an image.
     EXPECT_TRUE(contains(result.out, "Uploading 4 images with valid vorlane tags (Skipping 2)\n")) << result.out;
     // The first image of the whole upload names the organization of every sequence.
-    EXPECT_TRUE(contains(result.out, "Finishing upload seq-a for organization 555\nCluster 1 created\n"
-                                     "Finishing upload seq-b for organization 555\nCluster 2 created\n"
-                                     "Done uploading 4 images.\n"))
+    EXPECT_TRUE(contains(result.out,
+                         "Finishing upload seq-a for organization 555\nCluster 1 created\n"
+                         "Finishing upload seq-b for organization 555\nCluster 2 created\n"
+                         "Done uploading 4 images.\n"))
         << result.out;
 
     const Json finished = server_.finished();
@@ -195,8 +209,8 @@ TEST_F(UploadCommandTest, SendsOneArchivePerSequenceInCaptureOrderAndMarksItsIma
     // One event per accepted chunk POST; each sequence ends with an empty one at the full size.
     const std::vector<Json> sent = events();
     EXPECT_EQ(sent.size(), server_.requests("chunk").size());
-    for (const auto& [uuid, folder, archive] :
-         {std::tuple{"seq-a", path("a"), stored_archive(finished[0])}, {"seq-b", path("b"), stored_archive(finished[1])}}) {
+    for (const auto& [uuid, folder, archive] : {std::tuple{"seq-a", path("a"), stored_archive(finished[0])},
+                                                {"seq-b", path("b"), stored_archive(finished[1])}}) {
         SCOPED_TRACE(uuid);
         std::vector<Json> of_sequence;
         for (const Json& event : sent)
@@ -239,7 +253,8 @@ TEST_F(UploadCommandTest, ResumesAnInterruptedSequenceWithTheSameSessionKey) {
     ASSERT_EQ(first_run.size(), 4u);
     const std::string key = first_run[2]["headers"]["X-Entity-Name"].get<std::string>();
     const std::int64_t held = first_run[2]["body_size"].get<std::int64_t>();
-    EXPECT_TRUE(contains(failed.err, "POST " + server_.upload_endpoint() + "/" + key + "\n> HTTP Status: 503\n{\"error\":"))
+    EXPECT_TRUE(contains(failed.err,
+                         "POST " + server_.upload_endpoint() + "/" + key + "\n> HTTP Status: 503\n{\"error\":"))
         << failed.err;
     EXPECT_TRUE(has_marker(path("a/IMG_1.jpg"), UPLOAD_SUCCESS_MARKER));
     EXPECT_TRUE(has_marker(path("a/IMG_1.jpg"), UPLOAD_FINALIZED_MARKER));
@@ -280,14 +295,22 @@ TEST_F(UploadCommandTest, AFailingServiceEndsTheRunWithItsAnswerAndMarksWhatWasS
         std::string message;  // the start of what the program reports
         bool marked_failed;
     } cases[] = {
-        {"offset refused", {{"route", "offset"}, {"status", 500}},
-         "GET " + server_.upload_endpoint() + "/hmh_dwkzu_", false},
-        {"no file handle", {{"route", "chunk"}, {"nth", 2}, {"status", 200}, {"body", "{\"offset\":5}"}},
-         "File handle not found in the upload response {\"offset\":5}", false},
-        {"finish refused", {{"route", "finish"}, {"status", 500}},
-         "POST " + server_.graph_endpoint() + "/finish_upload\n> HTTP Status: 500\n{\"error\":", true},
-        {"no cluster", {{"route", "finish"}, {"status", 200}, {"body", "{\"cluster_id\":null}"}},
-         "Upload server error: failed to create the cluster {\"cluster_id\":null}", true},
+        {"offset refused",
+         {{"route", "offset"}, {"status", 500}},
+         "GET " + server_.upload_endpoint() + "/hmh_dwkzu_",
+         false},
+        {"no file handle",
+         {{"route", "chunk"}, {"nth", 2}, {"status", 200}, {"body", "{\"offset\":5}"}},
+         "File handle not found in the upload response {\"offset\":5}",
+         false},
+        {"finish refused",
+         {{"route", "finish"}, {"status", 500}},
+         "POST " + server_.graph_endpoint() + "/finish_upload\n> HTTP Status: 500\n{\"error\":",
+         true},
+        {"no cluster",
+         {{"route", "finish"}, {"status", 200}, {"body", "{\"cluster_id\":null}"}},
+         "Upload server error: failed to create the cluster {\"cluster_id\":null}",
+         true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -322,7 +345,9 @@ TEST_F(UploadCommandTest, DryRunSendsTheArchiveButFinishesAndRecordsNothing) {
 }
 
 TEST_F(UploadCommandTest, RefusesOrSkipsFoldersThatCannotBeUploaded) {
-    const auto log_file = [&](const char* name, const std::string& file) { return log_rootpath(path(name)) + "/" + file; };
+    const auto log_file = [&](const char* name, const std::string& file) {
+        return log_rootpath(path(name)) + "/" + file;
+    };
     const struct {
         const char* name;
         std::function<void()> prepare;
@@ -361,8 +386,9 @@ TEST_F(UploadCommandTest, RefusesOrSkipsFoldersThatCannotBeUploaded) {
              write_processed_image({.path = path("IMG_1.jpg")});
              fs::remove(log_file("IMG_1.jpg", "vorlane_image_description.json"));
          },
-         1, "Please run process first because " + log_file("IMG_1.jpg", "vorlane_image_description.json") +
-                " is not generated"},
+         1,
+         "Please run process first because " + log_file("IMG_1.jpg", "vorlane_image_description.json") +
+             " is not generated"},
         {"conflicting members",
          [&] {
              write_processed_image({.path = path("IMG_1.jpg")});
@@ -418,7 +444,8 @@ TEST_F(UploadCommandTest, LargeSequenceIsSentInLargestChunksWithFlatMemory) {
     for (size_t i = 2; i < 6; ++i) EXPECT_EQ(chunks[i]["body_size"], 32 * MiB);
     EXPECT_GT(fs::file_size(stored_archive(server_.finished()[1])), 136u * MiB);
     const long growth = (big.max_rss_kib - small.max_rss_kib) * 1024;
-    EXPECT_LT(growth, 48 * MiB) << "peak " << big.max_rss_kib << " KiB, " << small.max_rss_kib << " KiB for a tiny upload";
+    EXPECT_LT(growth, 48 * MiB) << "peak " << big.max_rss_kib << " KiB, " << small.max_rss_kib
+                                << " KiB for a tiny upload";
 }
 
 }  // namespace

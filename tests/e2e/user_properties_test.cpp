@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config.hpp"
-#include "json_format.hpp"
+#include "base/json_format.hpp"
+#include "service/config.hpp"
 #include "support/devserver.hpp"
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
@@ -33,7 +33,7 @@ std::string user_file(const std::string& image) {
 }
 
 class UserPropertiesTest : public ::testing::Test {
-  protected:
+protected:
     UserPropertiesTest()
         : server_({"--user", "alice@example.com:wonder land:1001", "--organization",
                    "org-7:Road Crew:Mapping the county roads"}) {
@@ -54,13 +54,11 @@ class UserPropertiesTest : public ::testing::Test {
         return tool(args, input);
     }
     void store_key_user(const std::string& name, const std::string& key) const {
-        ASSERT_EQ(tool({"--advanced", "authenticate", "--user_name", name, "--user_key", key}).exit_status,
-                  0);
+        ASSERT_EQ(tool({"--advanced", "authenticate", "--user_name", name, "--user_key", key}).exit_status, 0);
     }
     void sign_in_alice() const {
-        const ProgramResult result =
-            tool({"--advanced", "authenticate", "--user_name", "alice", "--user_email", "alice@example.com",
-                  "--user_password", "wonder land"});
+        const ProgramResult result = tool({"--advanced", "authenticate", "--user_name", "alice", "--user_email",
+                                           "alice@example.com", "--user_password", "wonder land"});
         ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
     }
     std::string token_of(const std::string& user) const {
@@ -97,8 +95,7 @@ TEST_F(UserPropertiesTest, StoredUserGoesIntoEveryRecordWithoutItsToken) {
               "    \"team\": \"north\"\n"
               "}");
     for (const auto& image : images_) {
-        EXPECT_TRUE(
-            file_exists(fs::path(user_file(image)).replace_filename("user_process_success").string()));
+        EXPECT_TRUE(file_exists(fs::path(user_file(image)).replace_filename("user_process_success").string()));
     }
     EXPECT_TRUE(server_.requests().empty()) << server_.requests().dump();
 }
@@ -110,8 +107,7 @@ TEST_F(UserPropertiesTest, OrganizationIsLookedUpOncePerRunWithTheStoredToken) {
         Args options;
         const char* organization_members;  // what the record holds after the user's items
     } cases[] = {
-        {{"--organization_key", "org-7", "--private"},
-         R"("VOROrganizationKey": "org-7", "VORPrivate": true)"},
+        {{"--organization_key", "org-7", "--private"}, R"("VOROrganizationKey": "org-7", "VORPrivate": true)"},
         {{"--organization_key", "org-7"}, R"("VOROrganizationKey": "org-7", "VORPrivate": false)"},
         {{"--private", "--organization_username", "crew"}, ""},
     };
@@ -175,8 +171,7 @@ TEST_F(UserPropertiesTest, RerunRewritesEveryImageNotYetUploaded) {
 
     const ProgramResult result = extract({"--user_name", "carol", "--rerun"});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_TRUE(result.out.starts_with("Running user_process for 2 images, skipping 1 images.\n"))
-        << result.out;
+    EXPECT_TRUE(result.out.starts_with("Running user_process for 2 images, skipping 1 images.\n")) << result.out;
     EXPECT_EQ(Json::parse(read_text_file(user_file(images_[0])))["VORSettingsUserKey"], "2");
     EXPECT_EQ(Json::parse(read_text_file(user_file(images_[1])))["VORSettingsUserKey"], "2");
     EXPECT_EQ(Json::parse(read_text_file(user_file(images_[2])))["VORSettingsUserKey"], "1");
@@ -185,10 +180,9 @@ TEST_F(UserPropertiesTest, RerunRewritesEveryImageNotYetUploaded) {
 // Every refusal ends the run before any image is recorded, with its message as the error.
 TEST_F(UserPropertiesTest, RefusalsEndTheRunBeforeAnyRecord) {
     store_key_user("bob", "1234");
-    ASSERT_EQ(
-        tool({"--advanced", "authenticate", "--user_name", "stale", "--user_key", "5", "--jwt", "expired"})
-            .exit_status,
-        0);
+    ASSERT_EQ(tool({"--advanced", "authenticate", "--user_name", "stale", "--user_key", "5", "--jwt", "expired"})
+                  .exit_status,
+              0);
     sign_in_alice();
     const struct {
         Args args;

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "http_client.hpp"
+#include "service/http_client.hpp"
 
 namespace vorlane::test {
 namespace {
@@ -20,14 +20,15 @@ Json get_json(const std::string& url) {
     HttpRequest request;
     request.url = url;
     const HttpResponse response = send_http_request(request);
-    if (response.status != 200) throw std::runtime_error("the stand-in service answered " + std::to_string(response.status));
+    if (response.status != 200)
+        throw std::runtime_error("the stand-in service answered " + std::to_string(response.status));
     return response.json();
 }
 
 // The first line the server prints, within a few seconds.
 std::string read_first_line(int fd) {
     std::string line;
-    for (int waited = 0; waited < 100; ) {
+    for (int waited = 0; waited < 100;) {
         pollfd ready{fd, POLLIN, 0};
         if (::poll(&ready, 1, 100) == 0) {
             ++waited;
@@ -50,9 +51,10 @@ Devserver::Devserver(const std::vector<std::string>& arguments, const std::strin
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
 
     int in_pipe[2], out_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv_texts{VORLANE_DEVSERVER_BINARY, "--data", data_dir_, "--stop-on-stdin-close",
-                                        "--lifetime", "900"};
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    std::vector<std::string> argv_texts{VORLANE_DEVSERVER_BINARY, "--data",     data_dir_,
+                                        "--stop-on-stdin-close",  "--lifetime", "900"};
     argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& text : argv_texts) argv.push_back(text.data());

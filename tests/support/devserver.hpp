@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-#include "json_format.hpp"
+#include "base/json_format.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "json_format.hpp"
+#include "base/json_format.hpp"
 #include "support/run_program.hpp"
 
 namespace vorlane::test {

@@ -20,8 +20,7 @@ const char TINY_JPEG[] =
     "\x00\x00\x00\x00\x10\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x11\x01\x00"
     "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xFF\xC0\x00\x11\x08\x00\x10\x00\x10\x03"
     "\x01\x22\x00\x02\x11\x00\x03\x11\x00\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00\x00\x0F"
-    "\xFF\xD9"
-    ;
+    "\xFF\xD9";
 
 // Degrees, minutes and seconds to the thousandth of a second, in Exiv2's notation.
 std::string dms(double value) {
@@ -29,7 +28,8 @@ std::string dms(double value) {
     const int degrees = static_cast<int>(value);
     const int minutes = static_cast<int>((value - degrees) * 60);
     const long thousandths = std::lround((value - degrees - minutes / 60.0) * 3600 * 1000);
-    return std::to_string(degrees) + "/1 " + std::to_string(minutes) + "/1 " + std::to_string(thousandths) + "/1000";
+    return std::to_string(degrees) + "/1 " + std::to_string(minutes) + "/1 " + std::to_string(thousandths) +
+           "/1000";
 }
 
 std::string hundredths(double value) { return std::to_string(std::lround(value * 100)) + "/100"; }
@@ -86,7 +86,9 @@ std::vector<std::pair<std::string, std::string>> broken_jpegs() {
     };
 }
 
-ImageBuilder& ImageBuilder::capture_time(const std::string& text) { return tag("Exif.Photo.DateTimeOriginal", text); }
+ImageBuilder& ImageBuilder::capture_time(const std::string& text) {
+    return tag("Exif.Photo.DateTimeOriginal", text);
+}
 ImageBuilder& ImageBuilder::subsec(const std::string& text) { return tag("Exif.Photo.SubSecTimeOriginal", text); }
 
 ImageBuilder& ImageBuilder::position(double lat, double lon) {

@@ -1,6 +1,6 @@
 #include "support/log_files.hpp"
 
-#include "processing.hpp"
+#include "log_store/processing.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane::test {
@@ -9,9 +9,7 @@ std::string log_file(const std::string& image, const std::string& name) {
     return log_rootpath(image) + "/" + name;
 }
 
-bool has_log_file(const std::string& image, const std::string& name) {
-    return file_exists(log_file(image, name));
-}
+bool has_log_file(const std::string& image, const std::string& name) { return file_exists(log_file(image, name)); }
 
 void write_log_file(const std::string& image, const std::string& name, const std::string& content) {
     write_text_file(log_file(image, name), content);

@@ -1,14 +1,14 @@
 #include "support/processed_images.hpp"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
-#include <cstring>
 #include <stdexcept>
 
-#include "file_io.hpp"
-#include "processing.hpp"
+#include "base/file_io.hpp"
+#include "log_store/processing.hpp"
 #include "support/image_builder.hpp"
 
 namespace vorlane::test {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "json_format.hpp"
+#include "base/json_format.hpp"
 
 namespace vorlane::test {
 

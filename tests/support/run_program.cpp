@@ -101,7 +101,8 @@ ProgramResult run_program(const std::vector<std::string>& argv_in, const RunOpti
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == in_fd) {
-                const ssize_t n = ::write(in_fd, options.input.data() + input_done, options.input.size() - input_done);
+                const ssize_t n =
+                    ::write(in_fd, options.input.data() + input_done, options.input.size() - input_done);
                 if (n > 0) input_done += static_cast<size_t>(n);
                 if (n < 0 && errno != EAGAIN) input_done = options.input.size();
                 if (input_done == options.input.size()) {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "api_v4.hpp"
+#include "service/api_v4.hpp"
 
 namespace vorlane::test {
 namespace {

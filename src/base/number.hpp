@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "base/json_format.hpp"
+
+namespace vorlane {
+
+// A real-number option value that remembers whether it was given as a whole number: a default
+// written as 5 prints as "5", while 5.0 or a value typed by the user prints as "5.0".
+class Number {
+public:
+    Number(double value) : value_(value) {}             // NOLINT: implicit on purpose
+    Number(std::int64_t value) : value_(value) {}       // NOLINT
+    Number(int value) : value_(std::int64_t{value}) {}  // NOLINT
+
+    double value() const {
+        return std::holds_alternative<double>(value_) ? std::get<double>(value_)
+                                                      : static_cast<double>(std::get<std::int64_t>(value_));
+    }
+    bool is_whole() const { return std::holds_alternative<std::int64_t>(value_); }
+    std::string text() const {
+        return is_whole() ? std::to_string(std::get<std::int64_t>(value_))
+                          : format_double(std::get<double>(value_));
+    }
+
+private:
+    std::variant<std::int64_t, double> value_;
+};
+
+}  // namespace vorlane

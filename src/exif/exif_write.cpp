@@ -1,0 +1,247 @@
+#include "exif/exif_write.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+#include <exiv2/exiv2.hpp>
+
+#include "base/error.hpp"
+#include "base/file_io.hpp"
+#include "exif/jpeg_exif.hpp"
+#include "geo/geo.hpp"
+
+namespace vorlane {
+namespace {
+
+// Python-style remainder: the result has the sign of the divisor.
+double floor_mod(double a, double b) {
+    const double r = std::fmod(a, b);
+    return r != 0.0 && (r < 0.0) != (b < 0.0) ? r + b : r;
+}
+
+std::uint32_t rational_part(double value, const char* what) {
+    if (!(value >= 0.0 && value <= std::numeric_limits<std::uint32_t>::max()))
+        throw std::invalid_argument(std::string(what) + " does not fit into an EXIF rational");
+    return static_cast<std::uint32_t>(value);
+}
+
+Exiv2::URationalValue rationals(std::initializer_list<Rational> values) {
+    Exiv2::URationalValue value;
+    for (const Rational& r : values)
+        value.value_.emplace_back(rational_part(static_cast<double>(r.numerator), "a value"),
+                                  rational_part(static_cast<double>(r.denominator), "a precision"));
+    return value;
+}
+
+Exiv2::AsciiValue ascii(const std::string& text) {
+    Exiv2::AsciiValue value;
+    value.read(text);  // adds the terminating NUL
+    return value;
+}
+
+}  // namespace
+
+struct ExifEdit::Metadata {
+    Exiv2::ExifData data;
+    bool is_jpeg = false;
+    std::string exif_block;  // the JPEG's EXIF data as loaded, for updating it in place
+    Exiv2::ByteOrder byte_order = Exiv2::littleEndian;
+
+    void set(std::uint16_t tag, const char* group, const Exiv2::Value& value) {
+        const Exiv2::ExifKey key(tag, group);
+        auto it = data.findKey(key);
+        if (it == data.end()) {
+            data.add(key, &value);
+            return;
+        }
+        it->setValue(&value);
+        for (auto other = std::next(it); other != data.end();)  // a tag appears once
+            other = other->key() == key.key() ? data.erase(other) : std::next(other);
+    }
+
+    // The EXIF data encoded for a JPEG APP1 segment, updated in place where the layout allows.
+    std::string encode_for_jpeg() {
+        if (data.empty()) return exif_block;
+        std::string block = exif_block;
+        Exiv2::Blob blob;
+        const auto method = Exiv2::ExifParser::encode(blob, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                                                      static_cast<uint32_t>(block.size()), byte_order, data);
+        if (method == Exiv2::wmNonIntrusive) return block;
+        return std::string(blob.begin(), blob.end());
+    }
+
+    // The encoder fits the data into one JPEG segment by dropping large tags when it must; a tag lost
+    // that way is an error here, not a silent change of the image.
+    void check_nothing_dropped(const std::string& block) const {
+        static const std::set<std::string> not_recorded_in_jpeg = {"Exif.Image.PhotometricInterpretation",
+                                                                   "Exif.Image.StripOffsets",
+                                                                   "Exif.Image.RowsPerStrip",
+                                                                   "Exif.Image.StripByteCounts",
+                                                                   "Exif.Image.JPEGInterchangeFormat",
+                                                                   "Exif.Image.JPEGInterchangeFormatLength",
+                                                                   "Exif.Image.SubIFDs"};
+        Exiv2::ExifData written;
+        Exiv2::ExifParser::decode(written, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                                  static_cast<uint32_t>(block.size()));
+        std::set<std::string> present;
+        for (const Exiv2::Exifdatum& datum : written) present.insert(datum.key());
+        for (const Exiv2::Exifdatum& datum : data) {
+            const std::string group = datum.groupName();
+            if (group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop" &&
+                group != "Thumbnail")
+                continue;
+            if (datum.size() == 0 || not_recorded_in_jpeg.count(datum.key()) || present.count(datum.key()))
+                continue;
+            throw std::runtime_error("the EXIF data does not fit into a JPEG segment without dropping " +
+                                     datum.key());
+        }
+    }
+
+    // Some files carry a thumbnail directory whose thumbnail is empty; encoders may refuse it.
+    bool drop_empty_thumbnail() {
+        const bool has_thumbnail_directory = std::any_of(
+            data.begin(), data.end(), [](const Exiv2::Exifdatum& d) { return d.groupName() == "Thumbnail"; });
+        if (!has_thumbnail_directory || Exiv2::ExifThumbC(data).copy().size_ != 0) return false;
+        Exiv2::ExifThumb(data).erase();
+        for (auto it = data.begin(); it != data.end();)
+            it = it->groupName() == "Thumbnail" ? data.erase(it) : std::next(it);
+        return true;
+    }
+};
+
+ExifEdit::ExifEdit(const std::string& filename) : filename_(filename), metadata_(std::make_unique<Metadata>()) {
+    // Problems in a file reach the caller as errors; the library's own warnings would only clutter the output.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    try {
+        const ImageFileStart start = read_image_file_start(filename);
+        metadata_->is_jpeg = start.is_jpeg;
+        if (start.is_jpeg) {
+            const std::string_view tiff = jpeg_exif_data(start.bytes, start.header);
+            if (tiff.empty()) return;
+            check_exif_structure(tiff);
+            metadata_->byte_order =
+                Exiv2::ExifParser::decode(metadata_->data, reinterpret_cast<const Exiv2::byte*>(tiff.data()),
+                                          static_cast<uint32_t>(tiff.size()));
+            if (metadata_->byte_order == Exiv2::invalidByteOrder)
+                throw std::runtime_error("the EXIF data cannot be decoded");
+            metadata_->exif_block = std::string(tiff);
+        } else {
+            auto image = Exiv2::ImageFactory::open(filename);
+            if (image->checkMode(Exiv2::mdExif) != Exiv2::amReadWrite)
+                throw std::runtime_error("EXIF data cannot be written into this kind of image");
+            image->readMetadata();
+            metadata_->data = image->exifData();
+            if (image->byteOrder() != Exiv2::invalidByteOrder) metadata_->byte_order = image->byteOrder();
+        }
+    } catch (const std::exception& error) {
+        throw ExifError("cannot load the EXIF data of " + filename + ": " + error.what());
+    }
+}
+
+ExifEdit::~ExifEdit() = default;
+
+void ExifEdit::add_image_description(const Json& data) {
+    metadata_->set(0x010E, "Image", ascii(json_line_text(data)));
+}
+
+void ExifEdit::add_orientation(int orientation) {
+    if (orientation < 1 || orientation > 8) {
+        print_error("Error value for orientation, value must be in range(1,9), setting to default 1");
+        orientation = 1;
+    }
+    Exiv2::UShortValue value;
+    value.value_.push_back(static_cast<std::uint16_t>(orientation));
+    metadata_->set(0x0112, "Image", value);
+}
+
+void ExifEdit::add_date_time_original(const DateTime& date_time, const std::string& time_format) {
+    std::string text;
+    try {
+        text = date_time.strftime(time_format);
+    } catch (const std::exception& error) {
+        print_error(std::string("Error writing DateTimeOriginal, due to ") + error.what());
+        return;
+    }
+    text.resize(text.size() >= 3 ? text.size() - 3 : 0);
+    metadata_->set(0x9003, "Photo", ascii(text));
+}
+
+void ExifEdit::add_lat_lon(double lat, double lon, std::int64_t precision) {
+    if (!std::isfinite(lat) || !std::isfinite(lon))
+        throw std::invalid_argument("the position " + format_double(lat) + ", " + format_double(lon) +
+                                    " is not a number");
+    const auto latitude = decimal_to_dms(std::abs(lat), precision);
+    const auto longitude = decimal_to_dms(std::abs(lon), precision);
+    metadata_->set(0x0001, "GPSInfo", ascii(lat > 0 ? "N" : "S"));
+    metadata_->set(0x0002, "GPSInfo", rationals({latitude[0], latitude[1], latitude[2]}));
+    metadata_->set(0x0003, "GPSInfo", ascii(lon > 0 ? "E" : "W"));
+    metadata_->set(0x0004, "GPSInfo", rationals({longitude[0], longitude[1], longitude[2]}));
+}
+
+void ExifEdit::add_image_history(const Json& data) {
+    metadata_->set(0x9213, "Image", ascii(json_line_text(data)));
+}
+
+void ExifEdit::add_altitude(double altitude, std::int64_t precision) {
+    const auto scaled = std::floor(std::abs(altitude) * static_cast<double>(precision));
+    const auto value = rationals({{static_cast<std::int64_t>(rational_part(scaled, "the altitude")), precision}});
+    Exiv2::DataValue reference(Exiv2::unsignedByte);
+    const Exiv2::byte below_sea_level = altitude > 0 ? 0 : 1;
+    reference.read(&below_sea_level, 1, Exiv2::littleEndian);
+    metadata_->set(0x0005, "GPSInfo", reference);
+    metadata_->set(0x0006, "GPSInfo", value);
+}
+
+void ExifEdit::add_direction(double direction, const std::string& ref, std::int64_t precision) {
+    const double scaled = std::floor(floor_mod(direction, 360.0) * static_cast<double>(precision));
+    const auto value = rationals({{static_cast<std::int64_t>(rational_part(scaled, "the direction")), precision}});
+    metadata_->set(0x0010, "GPSInfo", ascii(ref));
+    metadata_->set(0x0011, "GPSInfo", value);
+}
+
+void ExifEdit::write(const std::optional<std::string>& filename) {
+    const std::string target = filename.value_or(filename_);
+    try {
+        if (metadata_->is_jpeg) {
+            std::string block;
+            try {
+                block = metadata_->encode_for_jpeg();
+            } catch (const std::exception&) {
+                if (!metadata_->drop_empty_thumbnail()) throw;
+                block = metadata_->encode_for_jpeg();
+            }
+            if (!block.empty()) metadata_->check_nothing_dropped(block);
+            // The file is read again: its header is rebuilt around the new EXIF segment, and the
+            // compressed image data after it is copied as it is.
+            const ImageFileStart start = read_image_file_start(filename_);
+            if (!start.is_jpeg) throw std::runtime_error("the file is no longer a JPEG");
+            const std::string head =
+                block.empty() ? start.bytes : replace_jpeg_exif(start.bytes, start.header, block);
+            write_file_atomically(target, head, filename_, start.header.scan_offset, true);
+        } else {
+            // Other formats keep their metadata in the file structure: let the library rewrite it in memory.
+            const std::string bytes = read_file(filename_);
+            auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
+                                                   static_cast<long>(bytes.size()));
+            image->readMetadata();
+            image->setExifData(metadata_->data);
+            image->writeMetadata();
+            Exiv2::BasicIo& io = image->io();
+            if (io.open() != 0) throw std::runtime_error("cannot read the rewritten image");
+            const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
+            io.close();
+            write_file_atomically(target,
+                                  std::string_view(reinterpret_cast<const char*>(written.pData_),
+                                                   static_cast<size_t>(written.size_)),
+                                  true);
+        }
+    } catch (const std::exception& error) {
+        throw ExifError("cannot write the EXIF data of " + filename_ +
+                        (target == filename_ ? std::string() : " to " + target) + ": " + error.what());
+    }
+}
+
+}  // namespace vorlane

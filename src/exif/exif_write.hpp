@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/datetime.hpp"
+#include "base/json_format.hpp"
+#include "exif/exif_read.hpp"
+
+namespace vorlane {
+
+// Changes a few EXIF tags of one image and writes the image back. Only the EXIF data changes: in a
+// JPEG every byte outside the EXIF segment, the compressed image data included, stays as it was.
+class ExifEdit {
+public:
+    // Loads the image's EXIF data; throws ExifError when the file cannot be read, its EXIF data
+    // cannot be decoded, or it is of a kind whose EXIF data cannot be written.
+    explicit ExifEdit(const std::string& filename);
+    ~ExifEdit();
+    ExifEdit(const ExifEdit&) = delete;
+    ExifEdit& operator=(const ExifEdit&) = delete;
+
+    // ImageDescription: the record as one line of ASCII JSON.
+    void add_image_description(const Json& data);
+    // Orientation 1 to 8; any other value is reported and written as 1.
+    void add_orientation(int orientation);
+    // DateTimeOriginal: the time formatted with time_format, minus its last three characters (so
+    // milliseconds with the default format). A time that cannot be formatted is reported and not written.
+    void add_date_time_original(const DateTime& date_time,
+                                const std::string& time_format = "%Y:%m:%d %H:%M:%S.%f");
+    // GPS latitude and longitude with their hemisphere references; seconds carry 1/precision.
+    void add_lat_lon(double lat, double lon, std::int64_t precision = 10000000);
+    // ImageHistory (0x9213): the record as one line of ASCII JSON.
+    void add_image_history(const Json& data);
+    // GPS altitude in metres, truncated to 1/precision, with its above/below sea level reference.
+    void add_altitude(double altitude, std::int64_t precision = 100);
+    // GPS image direction in degrees brought into [0, 360), truncated to 1/precision.
+    void add_direction(double direction, const std::string& ref = "T", std::int64_t precision = 100);
+
+    // Writes the image with the changed EXIF data to filename, or over the opened file, through a
+    // temporary file and a rename. The opened file is read again, so it must still be there. Throws
+    // ExifError on failure.
+    void write(const std::optional<std::string>& filename = std::nullopt);
+
+private:
+    struct Metadata;  // the loaded EXIF data, in the library's own form
+
+    std::string filename_;
+    std::unique_ptr<Metadata> metadata_;
+};
+
+}  // namespace vorlane

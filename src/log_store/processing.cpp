@@ -1,0 +1,506 @@
+#include "log_store/processing.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/datetime.hpp"
+#include "base/file_io.hpp"
+#include "base/ipc.hpp"
+#include "base/path_parts.hpp"
+#include "base/progress_bar.hpp"
+#include "base/utils.hpp"
+
+namespace vorlane {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view LOGS_FOLDER_MARK = ".vorlane/logs";
+
+// The name without its last extension; dots at the start of the name do not start an extension.
+std::string stem_of(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos) return name;
+    const size_t first_other = name.find_first_not_of('.');
+    if (first_other == std::string::npos || first_other > dot) return name;
+    return name.substr(0, dot);
+}
+
+bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> endings) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (std::string_view ending : endings) {
+        if (lower.size() >= ending.size() &&
+            lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+bool is_folder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Removes a file if present; true when there was one.
+bool remove_if_present(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    throw std::system_error(errno, std::generic_category(), "cannot remove " + path);
+}
+
+void make_folders(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return;
+    fs::create_directories(path);
+}
+
+std::string utc_stamp() { return DateTime::utc_now().strftime("%Y_%m_%d_%H_%M_%S"); }
+
+// The names in one folder (files and subfolders), as a plain listing gives them.
+struct Listing {
+    std::vector<std::string> files;    // regular files and anything that is not a folder
+    std::vector<std::string> folders;  // folders, links to folders included
+};
+
+Listing list_folder(const std::string& folder) {
+    Listing out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) throw std::system_error(errno, std::generic_category(), folder);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool folder_entry = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            folder_entry = is_folder(join_path(folder, name));
+        (folder_entry ? out.folders : out.files).push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(out.files.begin(), out.files.end());
+    std::sort(out.folders.begin(), out.folders.end());
+    return out;
+}
+
+using Visit = std::function<void(const std::string& folder, const std::string& name)>;
+
+// Walks the tree below `top` (included), top down, without following links to folders and without
+// entering the log folders; calls `visit` for every file whose name passes the test.
+void walk(const std::string& top, bool skip_log_folders, const std::function<bool(std::string_view)>& name_test,
+          const Visit& visit) {
+    if (skip_log_folders && top.find(LOGS_FOLDER_MARK) != std::string::npos) return;
+    Listing listing;
+    try {
+        listing = list_folder(top);
+    } catch (const std::system_error&) {
+        return;  // unreadable folders are passed over
+    }
+    for (const auto& name : listing.files) {
+        if (name_test(name)) visit(top, name);
+    }
+    for (const auto& name : listing.folders) {
+        const std::string child = join_path(top, name);
+        struct stat info {};
+        if (::lstat(child.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) continue;
+        walk(child, skip_log_folders, name_test, visit);
+    }
+}
+
+using ImageTest = std::function<bool(const std::string& image)>;
+
+// The image scan: a listing of one folder with `skip_subfolders`, else the tree walk from `import_path`.
+// `count_all`, when given, receives the number of image files met by the walk whatever the test says.
+std::vector<std::string> scan(const std::string& import_path, bool skip_subfolders,
+                              const std::optional<std::string>& root_dir, const ImageTest& test,
+                              std::size_t* count_all = nullptr) {
+    std::vector<std::string> out;
+    if (skip_subfolders) {
+        const std::string folder = absolute_path(root_dir.value_or(import_path));
+        const Listing listing = list_folder(folder);
+        for (const auto* names : {&listing.files, &listing.folders}) {
+            for (const auto& name : *names) {
+                if (!is_image_name(name)) continue;
+                std::string image = join_path(folder, name);
+                if (test(image)) out.push_back(std::move(image));
+            }
+        }
+    } else {
+        std::size_t all = 0;
+        walk(absolute_path(import_path), true, is_image_name,
+             [&](const std::string& folder, const std::string& name) {
+                 ++all;
+                 std::string image = join_path(folder, name);
+                 if (test(image)) out.push_back(std::move(image));
+             });
+        if (count_all != nullptr) *count_all = all;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::size_t count_images_below(const std::string& folder) {
+    std::size_t count = 0;
+    walk(absolute_path(folder), true, is_image_name, [&](const std::string&, const std::string&) { ++count; });
+    return count;
+}
+
+void print_processing_start(std::size_t total, std::size_t count, const std::string& process) {
+    std::cout << "Running " << process << " for " << count << " images, skipping "
+              << static_cast<long long>(total) - static_cast<long long>(count) << " images." << std::endl;
+}
+
+bool marker(const std::string& file_path, const std::string& name) {
+    return exists(join_path(log_rootpath(file_path), name));
+}
+
+// Converts a JSON text in UTF-16 or UTF-32 to UTF-8; UTF-8 (with or without its mark) passes unchanged.
+std::string json_bytes_as_utf8(const std::string& bytes) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    int unit = 1;
+    bool big_endian = false;
+    size_t skip = 0;
+    if (bytes.size() >= 4 && b(0) == 0 && b(1) == 0 && b(2) == 0xFE && b(3) == 0xFF) {
+        unit = 4, big_endian = true, skip = 4;
+    } else if (bytes.size() >= 4 && b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0) {
+        unit = 4, skip = 4;
+    } else if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
+        unit = 2, big_endian = true, skip = 2;
+    } else if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) {
+        unit = 2, skip = 2;
+    } else if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+        return bytes.substr(3);
+    } else if (bytes.size() >= 4) {
+        if (b(0) == 0) {
+            unit = b(1) != 0 ? 2 : 4, big_endian = true;
+        } else if (b(1) == 0) {
+            unit = b(2) != 0 || b(3) != 0 ? 2 : 4;
+        }
+    } else if (bytes.size() == 2) {
+        if (b(0) == 0)
+            unit = 2, big_endian = true;
+        else if (b(1) == 0)
+            unit = 2;
+    }
+    if (unit == 1) return bytes;
+
+    std::u32string code_points;
+    for (size_t i = skip; i + unit <= bytes.size(); i += unit) {
+        char32_t v = 0;
+        for (int k = 0; k < unit; ++k) {
+            const char32_t byte = b(i + (big_endian ? k : unit - 1 - k));
+            v = (v << 8) | byte;
+        }
+        code_points.push_back(v);
+    }
+    std::string out;
+    for (size_t i = 0; i < code_points.size(); ++i) {
+        char32_t cp = code_points[i];
+        if (unit == 2 && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < code_points.size() &&
+            code_points[i + 1] >= 0xDC00 && code_points[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (code_points[++i] - 0xDC00);
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw std::runtime_error("invalid JSON encoding");
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+}  // namespace
+
+// --- paths ---
+
+std::string log_rootpath(const std::string& filepath) {
+    return join_path(join_path(join_path(folder_of(filepath), ".vorlane"), "logs"), stem_of(name_of(filepath)));
+}
+
+std::string processed_images_rootpath(const std::string& filepath) {
+    return join_path(join_path(join_path(folder_of(filepath), ".vorlane"), "processed_images"), name_of(filepath));
+}
+
+std::string sampling_root(const std::optional<std::string>& import_path, const std::string& video_import_path) {
+    std::string base;
+    if (import_path && !import_path->empty()) {
+        base = absolute_path(*import_path);
+    } else {
+        base = absolute_path(video_import_path);
+        if (!is_folder(base)) base = folder_of(base);
+    }
+    return join_path(base, SAMPLED_FRAMES_FOLDER);
+}
+
+std::string absolute_path(const std::string& path) {
+    std::string out = fs::absolute(path.empty() ? "." : path).lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+bool is_image_name(std::string_view name) {
+    return ends_with_any(name, {"jpg", "jpeg", "tif", "tiff", "pgm", "pnm", "gif"});
+}
+
+bool is_video_name(std::string_view name) { return ends_with_any(name, {"mp4", "avi", "tavi", "mov", "mkv"}); }
+
+// --- JSON property files ---
+
+Json load_json(const std::string& file_path) {
+    try {
+        return Json::parse(json_bytes_as_utf8(read_file(file_path)));
+    } catch (const std::exception&) {
+        return Json::object();
+    }
+}
+
+void save_json(const Json& data, const std::string& file_path) {
+    std::string text;
+    try {
+        text = json_property_text(data);
+    } catch (const std::exception&) {
+        throw std::runtime_error("Error JSON serializing " +
+                                 data.dump(-1, ' ', true, Json::error_handler_t::replace));
+    }
+    write_file_atomically(file_path, text);
+}
+
+// --- recording results ---
+
+void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
+                            const Json& vorlane_description, bool verbose) {
+    const std::string log_root = log_rootpath(image);
+    make_folders(log_root);
+    const bool success = status == "success" && !vorlane_description.empty();
+    const std::string base = join_path(log_root, process);
+
+    if (success) {
+        const std::string stamp = utc_stamp();
+        save_json(vorlane_description, base + ".json");
+        create_empty_file(base + "_success");
+        create_empty_file(base + "_success_" + stamp);
+        remove_if_present(base + "_failed");
+    } else {
+        create_empty_file(base + "_failed");
+        create_empty_file(base + "_failed_" + utc_stamp());
+        remove_if_present(base + "_success");
+        if (remove_if_present(base + ".json") && verbose) {
+            std::cout << "Warning, " << process
+                      << " in this run has failed, previously generated properties will be removed." << std::endl;
+        }
+    }
+
+    Json payload = Json::object();
+    payload["image"] = force_decode(image);
+    payload["status"] = success ? "success" : "failed";
+    payload["description"] = success ? vorlane_description : Json::object();
+    ipc::send(process, payload);
+}
+
+void create_and_log_process_in_list(const std::vector<std::string>& process_file_list, const std::string& process,
+                                    const std::string& status, bool verbose, const Json& vorlane_description) {
+    ProgressBar bar("Logging", process_file_list.size());
+    for (const auto& image : process_file_list) {
+        create_and_log_process(image, process, status, vorlane_description, verbose);
+        bar.advance();
+    }
+}
+
+void create_upload_log(const std::string& filepath, const std::string& status) {
+    if (status != UPLOAD_SUCCESS_MARKER && status != UPLOAD_FAILED_MARKER)
+        throw std::logic_error("invalid status " + status);
+    const std::string log_root = log_rootpath(filepath);
+    const std::string opposite = status == UPLOAD_SUCCESS_MARKER ? UPLOAD_FAILED_MARKER : UPLOAD_SUCCESS_MARKER;
+    const std::string stamp = utc_stamp();
+    const std::string marker_path = join_path(log_root, status);
+    if (!is_folder(log_root)) {
+        make_folders(log_root);
+        create_empty_file(marker_path);
+        create_empty_file(marker_path + "_" + stamp);
+        return;
+    }
+    if (!exists(marker_path)) {
+        create_empty_file(marker_path);
+        create_empty_file(marker_path + "_" + stamp);
+    }
+    remove_if_present(join_path(log_root, opposite));
+}
+
+void inform_processing_start(const std::string& import_path, std::size_t len_process_file_list,
+                             const std::string& process) {
+    print_processing_start(count_images_below(import_path), len_process_file_list, process);
+}
+
+// --- single-image tests ---
+
+bool process_status(const std::string& file_path, const std::string& process, const std::string& status) {
+    return marker(file_path, process + "_" + status);
+}
+
+bool is_duplicate(const std::string& file_path) { return marker(file_path, DUPLICATE_MARKER); }
+
+bool preform_process(const std::string& file_path, const std::string& process, bool rerun) {
+    const std::string log_root = log_rootpath(file_path);
+    if (!exists(log_root)) return true;  // nothing recorded yet: one test instead of two
+    return !exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
+           (rerun || !exists(join_path(log_root, process + "_success")));
+}
+
+bool preform_upload(const std::string& file_path) {
+    const std::string log_root = log_rootpath(file_path);
+    return !exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
+           exists(join_path(log_root, std::string(IMAGE_DESCRIPTION_PROCESS) + "_success")) &&
+           !exists(join_path(log_root, DUPLICATE_MARKER));
+}
+
+bool failed_upload(const std::string& file_path) {
+    const std::string log_root = log_rootpath(file_path);
+    return exists(join_path(log_root, UPLOAD_FAILED_MARKER)) &&
+           !exists(join_path(log_root, std::string(IMAGE_DESCRIPTION_PROCESS) + "_failed")) &&
+           !exists(join_path(log_root, DUPLICATE_MARKER));
+}
+
+bool success_upload(const std::string& file_path) {
+    const std::string log_root = log_rootpath(file_path);
+    return exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
+           (!exists(join_path(log_root, MANUAL_UPLOAD_MARKER)) ||
+            exists(join_path(log_root, UPLOAD_FINALIZED_MARKER)));
+}
+
+bool success_only_manual_upload(const std::string& file_path) {
+    const std::string log_root = log_rootpath(file_path);
+    return exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) && exists(join_path(log_root, MANUAL_UPLOAD_MARKER));
+}
+
+bool preform_finalize(const std::string& file_path) {
+    const std::string log_root = log_rootpath(file_path);
+    return exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
+           exists(join_path(log_root, MANUAL_UPLOAD_MARKER)) &&
+           !exists(join_path(log_root, UPLOAD_FINALIZED_MARKER));
+}
+
+// --- scans ---
+
+std::vector<std::string> get_process_file_list(const std::string& import_path, const std::string& process,
+                                               bool rerun, bool /*verbose*/, bool skip_subfolders,
+                                               const std::optional<std::string>& root_dir) {
+    std::size_t all = 0;
+    auto images = scan(
+        import_path, skip_subfolders, root_dir,
+        [&](const std::string& image) { return preform_process(image, process, rerun); }, &all);
+    // The walk has already met every image of the tree; only a folder listing needs its own count.
+    const std::size_t total = skip_subfolders ? count_images_below(root_dir.value_or(import_path)) : all;
+    print_processing_start(total, images.size(), process);
+    return images;
+}
+
+std::vector<std::string> get_process_status_file_list(const std::string& import_path, const std::string& process,
+                                                      const std::string& status, bool skip_subfolders,
+                                                      const std::optional<std::string>& root_dir) {
+    return scan(import_path, skip_subfolders, root_dir,
+                [&](const std::string& image) { return process_status(image, process, status); });
+}
+
+std::vector<std::string> get_duplicate_file_list(const std::string& import_path, bool skip_subfolders,
+                                                 const std::optional<std::string>& root_dir) {
+    return scan(import_path, skip_subfolders, root_dir, is_duplicate);
+}
+
+std::vector<std::string> get_total_file_list(const std::string& import_path, bool skip_subfolders) {
+    return scan(import_path, skip_subfolders, std::nullopt, [](const std::string&) { return true; });
+}
+
+std::vector<std::string> get_upload_file_list(const std::string& import_path, bool skip_subfolders) {
+    return scan(import_path, skip_subfolders, std::nullopt, preform_upload);
+}
+
+std::vector<std::string> get_failed_upload_file_list(const std::string& import_path, bool skip_subfolders) {
+    return scan(import_path, skip_subfolders, std::nullopt, failed_upload);
+}
+
+std::vector<std::string> get_success_upload_file_list(const std::string& import_path, bool skip_subfolders) {
+    return scan(import_path, skip_subfolders, std::nullopt, success_upload);
+}
+
+std::vector<std::string> get_success_only_manual_upload_file_list(const std::string& import_path,
+                                                                  bool skip_subfolders) {
+    return scan(import_path, skip_subfolders, std::nullopt, success_only_manual_upload);
+}
+
+std::vector<std::string> get_finalize_file_list(const std::string& import_path, bool skip_subfolders) {
+    return scan(import_path, skip_subfolders, std::nullopt, preform_finalize);
+}
+
+std::vector<std::string> get_video_file_list(const std::string& video_file, bool skip_subfolders) {
+    std::vector<std::string> out;
+    const std::string top = absolute_path(video_file);
+    if (skip_subfolders) {
+        const Listing listing = list_folder(top);
+        for (const auto* names : {&listing.files, &listing.folders}) {
+            for (const auto& name : *names) {
+                if (is_video_name(name)) out.push_back(join_path(top, name));
+            }
+        }
+    } else {
+        walk(top, false, is_video_name,
+             [&](const std::string& folder, const std::string& name) { out.push_back(join_path(folder, name)); });
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+namespace {
+
+std::size_t scan_folder_tree(const std::string& folder, std::vector<FolderScan>& out) {
+    if (folder.find(LOGS_FOLDER_MARK) != std::string::npos) return 0;
+    Listing listing;
+    try {
+        listing = list_folder(folder);
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    const size_t index = out.size();
+    out.push_back({folder, {}, !listing.files.empty(), 0});
+    std::size_t images = 0;
+    for (const auto& name : listing.files) {
+        if (is_image_name(name)) ++images;
+    }
+    for (const auto& name : listing.folders) {
+        const std::string child = join_path(folder, name);
+        struct stat info {};
+        if (::lstat(child.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) continue;
+        images += scan_folder_tree(child, out);
+    }
+    out[index].names = std::move(listing.files);
+    out[index].names.insert(out[index].names.end(), listing.folders.begin(), listing.folders.end());
+    out[index].images_below = images;
+    return images;
+}
+
+}  // namespace
+
+std::vector<FolderScan> scan_folders(const std::string& import_path) {
+    std::vector<FolderScan> out;
+    scan_folder_tree(absolute_path(import_path), out);
+    return out;
+}
+
+std::vector<std::string> get_process_file_list(const FolderScan& folder, const std::string& process, bool rerun) {
+    std::vector<std::string> images;
+    for (const auto& name : folder.names) {
+        if (!is_image_name(name)) continue;
+        std::string image = join_path(folder.path, name);
+        if (preform_process(image, process, rerun)) images.push_back(std::move(image));
+    }
+    std::sort(images.begin(), images.end());
+    print_processing_start(folder.images_below, images.size(), process);
+    return images;
+}
+
+}  // namespace vorlane

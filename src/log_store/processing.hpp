@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_format.hpp"
+
+namespace vorlane {
+
+// Process names: each step records its per-image results under one of them.
+inline constexpr const char* USER_PROCESS = "user_process";
+inline constexpr const char* IMPORT_META_DATA_PROCESS = "import_meta_data_process";
+inline constexpr const char* GEOTAG_PROCESS = "geotag_process";
+inline constexpr const char* SEQUENCE_PROCESS = "sequence_process";
+inline constexpr const char* UPLOAD_PARAMS_PROCESS = "upload_params_process";
+inline constexpr const char* IMAGE_DESCRIPTION_PROCESS = "vorlane_image_description";
+
+// Markers in a log root that are not tied to one process.
+inline constexpr const char* DUPLICATE_MARKER = "duplicate";
+inline constexpr const char* MANUAL_UPLOAD_MARKER = "manual_upload";
+inline constexpr const char* UPLOAD_SUCCESS_MARKER = "upload_success";
+inline constexpr const char* UPLOAD_FAILED_MARKER = "upload_failed";
+inline constexpr const char* UPLOAD_FINALIZED_MARKER = "upload_finalized";
+
+inline constexpr const char* SAMPLED_FRAMES_FOLDER = "vorlane_sampled_video_frames";
+
+// --- paths ---
+
+// `<dir>/.vorlane/logs/<stem>`, the stem being the name without its last extension.
+std::string log_rootpath(const std::string& filepath);
+// `<dir>/.vorlane/processed_images/<name>`.
+std::string processed_images_rootpath(const std::string& filepath);
+// `<A>/vorlane_sampled_video_frames`, A being the absolute import path when given, else the video
+// folder (or the folder holding the video file).
+std::string sampling_root(const std::optional<std::string>& import_path, const std::string& video_import_path);
+// The path made absolute and normalised, without a trailing separator.
+std::string absolute_path(const std::string& path);
+
+// Name tests on the end of the lower-cased name (no dot needed: "notes_jpg" is an image).
+bool is_image_name(std::string_view name);
+bool is_video_name(std::string_view name);
+
+// --- JSON property files ---
+
+// The JSON value of a file, or an empty record when the file is missing, unreadable or not JSON.
+Json load_json(const std::string& file_path);
+// Writes the record in the property file form (four-space indentation, ASCII), whole or not at all.
+// Throws std::runtime_error "Error JSON serializing <data>" when the record has no JSON text.
+void save_json(const Json& data, const std::string& file_path);
+
+// --- recording results ---
+
+// Records a step's result for one image in its log root and sends the matching event. An empty
+// description turns the status into "failed".
+void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
+                            const Json& vorlane_description = Json::object(), bool verbose = false);
+void create_and_log_process_in_list(const std::vector<std::string>& process_file_list, const std::string& process,
+                                    const std::string& status, bool verbose,
+                                    const Json& vorlane_description = Json::object());
+// `status` is "upload_success" or "upload_failed".
+void create_upload_log(const std::string& filepath, const std::string& status);
+// "Running <process> for <count> images, skipping <skipped> images."
+void inform_processing_start(const std::string& import_path, std::size_t len_process_file_list,
+                             const std::string& process);
+
+// --- single-image tests (on the image's full path) ---
+
+bool process_status(const std::string& file_path, const std::string& process, const std::string& status);
+bool is_duplicate(const std::string& file_path);
+bool preform_process(const std::string& file_path, const std::string& process, bool rerun);
+bool preform_upload(const std::string& file_path);
+bool failed_upload(const std::string& file_path);
+bool success_upload(const std::string& file_path);
+bool success_only_manual_upload(const std::string& file_path);
+bool preform_finalize(const std::string& file_path);
+
+// --- scans: sorted absolute image paths ---
+
+std::vector<std::string> get_process_file_list(const std::string& import_path, const std::string& process,
+                                               bool rerun, bool verbose, bool skip_subfolders,
+                                               const std::optional<std::string>& root_dir = std::nullopt);
+std::vector<std::string> get_process_status_file_list(const std::string& import_path, const std::string& process,
+                                                      const std::string& status, bool skip_subfolders,
+                                                      const std::optional<std::string>& root_dir = std::nullopt);
+std::vector<std::string> get_duplicate_file_list(const std::string& import_path, bool skip_subfolders,
+                                                 const std::optional<std::string>& root_dir = std::nullopt);
+std::vector<std::string> get_total_file_list(const std::string& import_path, bool skip_subfolders);
+std::vector<std::string> get_upload_file_list(const std::string& import_path, bool skip_subfolders);
+std::vector<std::string> get_failed_upload_file_list(const std::string& import_path, bool skip_subfolders);
+std::vector<std::string> get_success_upload_file_list(const std::string& import_path, bool skip_subfolders);
+std::vector<std::string> get_success_only_manual_upload_file_list(const std::string& import_path,
+                                                                  bool skip_subfolders);
+std::vector<std::string> get_finalize_file_list(const std::string& import_path, bool skip_subfolders);
+std::vector<std::string> get_video_file_list(const std::string& video_file, bool skip_subfolders);
+
+// One walk of an import path for a step that takes one folder at a time, so that it never walks the
+// tree again per folder: every folder in walk order (top down, log folders skipped), with the names of its
+// entries and the number of images at or below it.
+struct FolderScan {
+    std::string path;                // absolute
+    std::vector<std::string> names;  // files and subfolders, as a listing of the folder gives them
+    bool holds_files = false;
+    std::size_t images_below = 0;
+};
+std::vector<FolderScan> scan_folders(const std::string& import_path);
+
+// What get_process_file_list(import_path, process, rerun, verbose, true, folder.path) returns and
+// prints, from the folder's scan.
+std::vector<std::string> get_process_file_list(const FolderScan& folder, const std::string& process, bool rerun);
+
+}  // namespace vorlane

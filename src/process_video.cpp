@@ -1,9 +1,0 @@
-#include "process_video.hpp"
-
-#include "error.hpp"
-
-namespace vorlane {
-
-void sample_video(const SampleVideoArgs&) { throw NotBuilt("sample_video"); }
-
-}  // namespace vorlane

@@ -1,0 +1,125 @@
+#include "service/edit_config.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "base/console_input.hpp"
+#include "service/api_v4.hpp"
+#include "service/config.hpp"
+#include "service/login.hpp"
+
+namespace vorlane {
+namespace {
+
+// Stored for a user given by name and key alone, without any credentials.
+constexpr const char* PLACEHOLDER_USER_NAME = "Lxujl_KBAWlbxqvklVrcdiyky";
+constexpr const char* PLACEHOLDER_UPLOAD_TOKEN = "Empty_sender_value";
+
+bool given(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+// A text in the quotes of a Python literal: 'text', or "text" when it holds ' but no ".
+std::string python_literal(std::string_view text) {
+    const char quote =
+        text.find('\'') != std::string_view::npos && text.find('"') == std::string_view::npos ? '"' : '\'';
+    std::string out(1, quote);
+    for (const unsigned char c : text) {
+        if (c == '\\' || c == quote) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + quote;
+}
+
+// The stored items but the upload token, as {'key': 'value', ...}.
+std::string items_without_token(const Json& user_items) {
+    std::string out = "{";
+    for (const auto& [key, value] : user_items.items()) {
+        if (key == "user_upload_token") continue;
+        if (out.size() > 1) out += ", ";
+        out += python_literal(key) + ": " + python_literal(value.get<std::string>());
+    }
+    return out + "}";
+}
+
+bool confirms(const std::string& answer) {
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+}  // namespace
+
+void edit_config(const EditConfigArgs& args) {
+    const std::string config_path = args.config_file ? *args.config_file : api_settings().global_config_filepath;
+    std::error_code ignored;
+    if (!std::filesystem::exists(config_path, ignored)) create_config(config_path);
+
+    if (given(args.jwt)) {
+        // Without a name and a key the section could not be used by any later run.
+        if (!given(args.user_name) || !given(args.user_key))
+            throw std::runtime_error("Error, --jwt needs both --user_name and --user_key, exiting...");
+        update_config(config_path, *args.user_name,
+                      Json{{"VORSettingsUsername", *args.user_name},
+                           {"VORSettingsUserKey", *args.user_key},
+                           {"user_upload_token", *args.jwt}});
+        return;
+    }
+    if (given(args.user_key) && given(args.user_name)) {
+        update_config(config_path, *args.user_name,
+                      Json{{"VORSettingsUsername", PLACEHOLDER_USER_NAME},
+                           {"VORSettingsUserKey", *args.user_key},
+                           {"user_upload_token", PLACEHOLDER_UPLOAD_TOKEN}});
+        return;
+    }
+
+    const std::string user_name =
+        given(args.user_name) ? *args.user_name
+                              : read_line("Enter the Vorlane username you would like to (re)authenticate: ");
+    check_user_name(user_name);
+
+    const Config config = load_config(config_path);
+    if (config.has_section(user_name) && !args.force_overwrite) {
+        std::cout << "Warning, username exists with the following items : "
+                  << items_without_token(load_user(config, user_name)) << std::endl;
+        const std::string answer = read_line(
+            "Are you sure you would like to re-authenticate (current parameters will be overwritten) "
+            "[y,Y,yes,Yes]? ");
+        if (!confirms(answer)) {
+            std::cout << "Aborting re-authentication. If you would like to re-authenticate username " << user_name
+                      << ", rerun this command and confirm re-authentication." << std::endl;
+            return;
+        }
+    }
+
+    Json user_items;
+    if (given(args.user_email) && given(args.user_password)) {
+        Json answer;
+        try {
+            answer = get_upload_token(*args.user_email, *args.user_password);
+        } catch (const HttpStatusError& error) {
+            throw wrap_http_exception(error);
+        }
+        user_items = user_items_from_sign_in(user_name, answer);
+        const Json& token = user_items["user_upload_token"];
+        if (!token.is_string() || token.get<std::string>().empty())
+            throw std::runtime_error("Authentication failed for username " + user_name + ", please try again.");
+    } else {
+        user_items = prompt_user_for_user_items(user_name);
+    }
+    update_config(config_path, user_name, user_items);
+}
+
+}  // namespace vorlane

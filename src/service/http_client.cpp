@@ -1,0 +1,145 @@
+#include "service/http_client.hpp"
+
+#include <memory>
+
+#include <curl/curl.h>
+
+#include "version.hpp"
+
+namespace vorlane {
+namespace {
+
+HttpTimeouts g_timeouts;
+
+struct CurlSlist {
+    curl_slist* list = nullptr;
+    ~CurlSlist() { curl_slist_free_all(list); }
+    void append(const std::string& line) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (grown == nullptr) throw std::bad_alloc();
+        list = grown;
+    }
+};
+
+// One handle for the whole run, so that the chunks of an upload reuse the connection.
+CURL* shared_handle() {
+    static const std::unique_ptr<CURL, void (*)(CURL*)> handle = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        CURL* made = curl_easy_init();
+        if (made == nullptr) throw HttpTransferError("cannot start the HTTP client");
+        return std::unique_ptr<CURL, void (*)(CURL*)>(made, curl_easy_cleanup);
+    }();
+    return handle.get();
+}
+
+size_t append_to_string(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+std::string full_url(const HttpRequest& request) {
+    std::string url = request.url;
+    char separator = url.find('?') == std::string::npos ? '?' : '&';
+    for (const auto& [name, value] : request.query) {
+        url += separator;
+        url += url_encode(name) + "=" + url_encode(value);
+        separator = '&';
+    }
+    return url;
+}
+
+void check(CURLcode code) {
+    if (code != CURLE_OK)
+        throw HttpTransferError(std::string("HTTP client set-up failed: ") + curl_easy_strerror(code));
+}
+
+}  // namespace
+
+Json HttpResponse::json() const { return Json::parse(body, nullptr, false); }
+
+HttpStatusError::HttpStatusError(HttpResponse response)
+    : std::runtime_error(response.method + " " + url_without_query(response.url) + " answered with HTTP status " +
+                         std::to_string(response.status)),
+      response_(std::move(response)) {}
+
+void set_http_timeouts(const HttpTimeouts& timeouts) { g_timeouts = timeouts; }
+
+std::string url_encode(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string url_without_query(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
+HttpResponse send_http_request(const HttpRequest& request) {
+    HttpResponse response;
+    response.method = request.method;
+    response.url = full_url(request);
+
+    CurlSlist headers;
+    for (const auto& [name, value] : request.headers) {
+        // A line break would let a value add headers of its own.
+        if (has_line_break(name) || has_line_break(value))
+            throw HttpTransferError("the HTTP header " + name + " holds a line break");
+        headers.append(name + ": " + value);
+    }
+    const bool post = request.method == "POST";
+    if (post) {
+        // No "Expect: 100-continue" round trip, and no form encoding unless asked for.
+        headers.append("Expect:");
+        headers.append(request.content_type.empty() ? "Content-Type:" : "Content-Type: " + request.content_type);
+    }
+
+    CURL* curl = shared_handle();
+    // Drop every option at the end, so the handle keeps no pointer to this call's buffers.
+    const std::unique_ptr<CURL, void (*)(CURL*)> reset_at_end(curl, curl_easy_reset);
+    char error_text[CURL_ERROR_SIZE] = "";
+    check(curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text));
+    check(curl_easy_setopt(curl, CURLOPT_URL, response.url.c_str()));
+    check(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
+    check(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
+    check(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
+    check(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
+    check(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, g_timeouts.connect_seconds));
+    check(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L));
+    check(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_timeouts.stall_seconds));
+    const std::string user_agent = std::string("vorlane_tools/") + VERSION;
+    check(curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str()));
+    check(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list));
+    check(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_string));
+    check(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body));
+    if (post) {
+        check(curl_easy_setopt(curl, CURLOPT_POST, 1L));
+        check(curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
+        check(curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data()));
+    } else if (request.method == "GET") {
+        check(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
+    } else {
+        throw HttpTransferError("unsupported HTTP method " + request.method);
+    }
+
+    const CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) {
+        const std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
+        throw HttpTransferError(request.method + " " + url_without_query(response.url) + " failed: " + reason);
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
+}
+
+}  // namespace vorlane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json_format.hpp"
+#include "service/http_client.hpp"
+
+namespace vorlane {
+
+inline constexpr std::int64_t DEFAULT_CHUNK_SIZE = 64 * 1024 * 1024;  // bytes
+
+// Sends one file to the resumable upload endpoint under a session key, continuing where an earlier
+// attempt under the same key stopped, and asks the graph API to finish the upload.
+class UploadService {
+public:
+    // Called after every chunk POST, the final empty one included, with the bytes just sent.
+    using Callback = std::function<void(std::string_view chunk, const HttpResponse& response)>;
+
+    explicit UploadService(std::string user_access_token, std::int64_t chunk_size = DEFAULT_CHUNK_SIZE);
+
+    // The number of bytes of this upload the service holds already. Throws HttpStatusError.
+    std::int64_t fetch_offset(const std::string& session_key) const;
+
+    // Sends the rest of the `entity_size` bytes of `data` (positioned at the start of the file) in chunks
+    // and one final empty request; returns the answer to that last request, which carries the file
+    // handle. At most one chunk is held in memory. Throws HttpStatusError for an error status.
+    HttpResponse upload(const std::string& session_key, std::istream& data, std::int64_t entity_size,
+                        const Callback& callback = {}) const;
+
+    // Asks the graph API to finish the upload of `file_handle`, for an organization when one is given
+    // (a text or a number, sent as it is). The answer whatever its status.
+    HttpResponse finish(const std::string& file_handle,
+                        const std::optional<Json>& organization_id = std::nullopt) const;
+
+private:
+    std::string session_url(const std::string& session_key) const;
+
+    std::string user_access_token_;
+    std::int64_t chunk_size_;
+};
+
+}  // namespace vorlane

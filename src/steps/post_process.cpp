@@ -1,0 +1,436 @@
+#include "steps/post_process.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/error.hpp"
+#include "base/file_io.hpp"
+#include "base/ipc.hpp"
+#include "base/path_parts.hpp"
+#include "base/progress_bar.hpp"
+#include "base/utils.hpp"
+#include "exif/exif_read.hpp"
+#include "log_store/processing.hpp"
+#include "log_store/step_import_path.hpp"
+#include "upload/upload.hpp"
+
+namespace vorlane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* SUMMARY_FILE = "vorlane_import_summary.json";
+constexpr const char* STATUS_LIST_FILE = "vorlane_import_image_status_list.json";
+constexpr const char* LOCAL_MAPPING_SUFFIX = "_vorlane_image_uuid_to_local_path_mapping.csv";
+
+// The summary names each step; the import metadata step is counted under a shorter name.
+const std::pair<const char*, const char*> SUMMARY_PROCESSES[] = {
+    {"user_process", USER_PROCESS},
+    {"import_meta_process", IMPORT_META_DATA_PROCESS},
+    {"geotag_process", GEOTAG_PROCESS},
+    {"sequence_process", SEQUENCE_PROCESS},
+    {"upload_params_process", UPLOAD_PARAMS_PROCESS},
+    {"vorlane_image_description", IMAGE_DESCRIPTION_PROCESS},
+};
+
+bool is_folder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The image path below the (absolute) import path, without a leading separator.
+std::string relative_to(const std::string& image, const std::string& absolute_import) {
+    if (!image.starts_with(absolute_import)) return image;
+    std::string relative = image.substr(absolute_import.size());
+    if (relative.starts_with('/')) relative.erase(0, 1);
+    return relative;
+}
+
+// A path as JSON text: file names need not be UTF-8.
+Json path_list(const std::vector<std::string>& paths) {
+    Json out = Json::array();
+    for (const auto& path : paths) out.push_back(force_decode(path));
+    return out;
+}
+
+// --- the lists of the import path ---
+
+struct ImportLists {
+    std::vector<std::string> uploaded;
+    std::vector<std::string> failed_uploads;
+    std::vector<std::string> to_be_finalized;
+    std::vector<std::string> to_be_uploaded;
+    std::vector<std::string> all_images;
+    std::vector<std::string> duplicates;
+    // (failed, success) of each step of SUMMARY_PROCESSES, in its order.
+    std::vector<std::pair<std::size_t, std::size_t>> process_counts;
+};
+
+// The lists the actions need, from one walk of the tree: the single-image tests sort each image of the
+// walk into its lists, as the scans of the log store would, without walking the tree once per list.
+ImportLists import_lists(const std::string& import_path, const PostProcessArgs& args) {
+    ImportLists lists;
+    const bool upload_lists = args.summarize || args.list_file_status || args.move_uploaded;
+    const bool duplicates = args.summarize || args.move_duplicates || args.list_file_status;
+    if (!upload_lists && !duplicates && !args.move_sequences) return lists;
+    std::vector<std::string> all = get_total_file_list(import_path, false);
+    // Most lists leave out subfolders when asked to; the finalisation list and the total never do.
+    std::vector<std::string> listed_only;
+    if (args.skip_subfolders) listed_only = get_total_file_list(import_path, true);
+    const std::vector<std::string>& scoped = args.skip_subfolders ? listed_only : all;
+    if (args.summarize) lists.process_counts.assign(std::size(SUMMARY_PROCESSES), {0, 0});
+
+    for (const auto& image : scoped) {
+        if (!is_folder(log_rootpath(image))) continue;  // nothing recorded: the image is in no list
+        if (upload_lists) {
+            if (success_upload(image)) lists.uploaded.push_back(image);
+            if (failed_upload(image)) lists.failed_uploads.push_back(image);
+            if (preform_upload(image)) lists.to_be_uploaded.push_back(image);
+        }
+        if (duplicates && is_duplicate(image)) lists.duplicates.push_back(image);
+        for (std::size_t i = 0; i < lists.process_counts.size(); ++i) {
+            const char* process = SUMMARY_PROCESSES[i].second;
+            if (process_status(image, process, "failed")) ++lists.process_counts[i].first;
+            if (process_status(image, process, "success")) ++lists.process_counts[i].second;
+        }
+    }
+    if (upload_lists) {
+        for (const auto& image : all) {
+            if (preform_finalize(image)) lists.to_be_finalized.push_back(image);
+        }
+    }
+    if (args.summarize || args.move_sequences) lists.all_images = std::move(all);
+    return lists;
+}
+
+Json import_summary(const ImportLists& lists) {
+    Json summary = Json::object();
+    summary["total images"] = lists.all_images.size();
+    summary["upload summary"] = Json{{"successfully uploaded", lists.uploaded.size()},
+                                     {"failed uploads", lists.failed_uploads.size()},
+                                     {"uploaded to be finalized", lists.to_be_finalized.size()}};
+    Json processes = Json::object();
+    for (std::size_t i = 0; i < lists.process_counts.size(); ++i) {
+        const auto [failed, success] = lists.process_counts[i];
+        processes[SUMMARY_PROCESSES[i].first] = Json{{"failed", failed}, {"success", success}};
+    }
+    processes["duplicates"] = lists.duplicates.size();
+    processes["processed_not_yet_uploaded"] = lists.to_be_uploaded.size();
+    summary["process summary"] = std::move(processes);
+    return summary;
+}
+
+Json image_status_list(const ImportLists& lists) {
+    return Json{{"successfully uploaded", path_list(lists.uploaded)},
+                {"failed uploads", path_list(lists.failed_uploads)},
+                {"uploaded to be finalized", path_list(lists.to_be_finalized)},
+                {"duplicates", path_list(lists.duplicates)},
+                {"processed_not_yet_uploaded", path_list(lists.to_be_uploaded)}};
+}
+
+void print_summary(const std::string& import_path, const ImportLists& lists, const PostProcessArgs& args) {
+    const Json summary = import_summary(lists);
+    std::cout << "Import summary for import path " << import_path << ":" << std::endl;
+    std::cout << json_property_text(summary) << std::endl;
+    ipc::send("summary", summary);
+    if (!args.save_as_json) return;
+    const std::string file = join_path(import_path, SUMMARY_FILE);
+    try {
+        save_json(summary, file);
+    } catch (const std::exception& error) {
+        std::cout << "Could not save summary into json at " << file << ", due to " << error.what() << std::endl;
+    }
+}
+
+void print_status_list(const std::string& import_path, const ImportLists& lists, const PostProcessArgs& args) {
+    const Json status_list = image_status_list(lists);
+    std::cout << std::endl;
+    std::cout << "List of file status for import path " << import_path << " :" << std::endl;
+    std::cout << json_property_text(status_list) << std::endl;
+    if (!args.save_as_json) return;
+    const std::string file = join_path(import_path, STATUS_LIST_FILE);
+    try {
+        save_json(status_list, file);
+    } catch (const std::exception& error) {
+        std::cout << "Could not save image status list into json at " << file << ", due to " << error.what()
+                  << std::endl;
+    }
+}
+
+// --- the local mapping file ---
+
+// A CSV field, quoted only when it holds the delimiter, a quote or a line break.
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string identifier_text(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// The photo identifier written into the image's EXIF description, or empty.
+std::string identifier_from_exif(const std::string& image) {
+    std::string description = "{}";
+    try {
+        description = ExifRead(image).extract_image_description();
+    } catch (const std::exception&) {
+        // An image whose EXIF data cannot be read has no description.
+    }
+    Json record = Json::parse(description, nullptr, false);
+    if (record.is_discarded()) {
+        std::cout << "Warning, failed to JSON decoding image description " << description << " from " << image
+                  << std::endl;
+        record = Json::object();
+    }
+    if (record.is_object() && record.contains("VORPhotoUUID")) return identifier_text(record["VORPhotoUUID"]);
+    std::cout << "Warning, image " << image
+              << " EXIF does not contain vorlane image description and vorlane_image_description.json log file "
+                 "does not exist. Try to process the image using vorlane_tools."
+              << std::endl;
+    return "";
+}
+
+std::string photo_identifier(const std::string& image) {
+    const std::string description_file =
+        join_path(log_rootpath(image), std::string(IMAGE_DESCRIPTION_PROCESS) + ".json");
+    if (!exists(description_file)) return identifier_from_exif(image);
+    const Json description = load_json(description_file);
+    if (description.is_object() && description.contains("VORPhotoUUID"))
+        return identifier_text(description["VORPhotoUUID"]);
+    std::cout << "Error, photo uuid not in vorlane_image_description.json log file." << std::endl;
+    return "";
+}
+
+void save_local_mapping(const std::string& import_path) {
+    std::string text;
+    for (const auto& [relative, identifier] : get_local_mapping(import_path))
+        text += csv_field(relative) + "," + csv_field(identifier) + "\r\n";
+    write_file_atomically(local_mapping_path(import_path), text);
+}
+
+// --- moving images ---
+
+// Whether two files hold the same bytes, read a block at a time.
+bool same_content(const std::string& a, const std::string& b) {
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    if (!first || !second) return false;
+    std::vector<char> block_a(1 << 16), block_b(1 << 16);
+    while (true) {
+        first.read(block_a.data(), static_cast<std::streamsize>(block_a.size()));
+        second.read(block_b.data(), static_cast<std::streamsize>(block_b.size()));
+        if (first.gcount() != second.gcount()) return false;
+        if (!std::equal(block_a.begin(), block_a.begin() + first.gcount(), block_b.begin())) return false;
+        if (first.gcount() == 0 || !first || !second) return first.eof() && second.eof();
+    }
+}
+
+// Copies a file to `target` (flushed to the disk, with the original's permissions and modification
+// time) and checks the copy against the original; a copy that differs is removed and stops the run.
+void copy_file_checked(const std::string& source, const std::string& target) {
+    write_file_atomically(target, "", source, 0, true);
+    fs::permissions(target, fs::status(source).permissions(), fs::perm_options::replace);
+    fs::last_write_time(target, fs::last_write_time(source));
+    if (!same_content(source, target)) {
+        fs::remove(target);
+        throw std::runtime_error("The copy of " + source + " at " + target +
+                                 " differs from the original; the original is kept.");
+    }
+}
+
+// Copies a folder into a temporary folder beside `target`, checks every file, and only then gives the
+// copy its name.
+void copy_folder_checked(const std::string& source, const std::string& target) {
+    const std::string temporary =
+        join_path(folder_of(target), "." + name_of(target) + ".tmp-" + std::to_string(::getpid()));
+    fs::remove_all(temporary);
+    fs::create_directory(temporary);
+    try {
+        for (const auto& entry : fs::recursive_directory_iterator(source)) {
+            const std::string copy = join_path(temporary, fs::relative(entry.path(), source).string());
+            if (entry.is_symlink())
+                fs::copy_symlink(entry.path(), copy);
+            else if (entry.is_directory())
+                fs::create_directory(copy);
+            else
+                copy_file_checked(entry.path().string(), copy);
+        }
+        fs::rename(temporary, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(temporary, ignored);
+        throw;
+    }
+}
+
+// Renames a file or folder. Where the two paths lie on different file systems a rename cannot work:
+// the original is then copied, the copy checked, and the original removed only after that.
+void move_path(const std::string& source, const std::string& target) {
+    if (::rename(source.c_str(), target.c_str()) == 0) return;
+    if (errno != EXDEV)
+        throw std::system_error(errno, std::generic_category(), "cannot move " + source + " to " + target);
+    if (is_folder(source)) {
+        copy_folder_checked(source, target);
+        fs::remove_all(source);
+    } else {
+        copy_file_checked(source, target);
+        fs::remove(source);
+    }
+}
+
+std::string destination_path(const std::string& image, const Destination& destination,
+                             const std::string& split_path, const std::string& absolute_import) {
+    std::string path = split_path;
+    for (const auto& category : destination.categories) path = join_path(path, category);
+    path = join_path(path, folder_of(relative_to(image, absolute_import)));
+    path = join_path(path, destination.sequence_folder);
+    return join_path(path, name_of(image));
+}
+
+// Moves the image and its log root. Nothing is replaced: an image whose destination (or destination log
+// root) is taken already stays where it is.
+void move_image(const std::string& image, const std::string& destination) {
+    const std::string log_root = log_rootpath(image);
+    const std::string destination_log_root = log_rootpath(destination);
+    const bool has_log_root = is_folder(log_root);
+    if (exists(destination) || (has_log_root && exists(destination_log_root))) {
+        std::cout << "Warning, " << destination << " already exists, image " << image << " is not moved."
+                  << std::endl;
+        return;
+    }
+    fs::create_directories(folder_of(destination));
+    move_path(image, destination);
+    if (!has_log_root) return;
+    fs::create_directories(folder_of(destination_log_root));
+    move_path(log_root, destination_log_root);
+}
+
+DestinationMapping destination_mapping(const ImportLists& lists, const PostProcessArgs& args) {
+    DestinationMapping mapping;
+    if (args.move_duplicates) {
+        for (const auto& image : lists.duplicates) mapping[image].categories = {"duplicates"};
+    }
+    if (args.move_uploaded) {
+        const std::pair<const std::vector<std::string>*, const char*> states[] = {
+            {&lists.uploaded, "uploaded"},
+            {&lists.failed_uploads, "failed_upload"},
+            {&lists.to_be_finalized, "uploaded_not_finalized"},
+            {&lists.to_be_uploaded, "to_be_uploaded"},
+        };
+        for (const auto& [images, category] : states) {
+            for (const auto& image : *images) mapping[image].categories.push_back(category);
+        }
+    }
+    if (args.move_sequences) mapping = map_images_to_sequences(std::move(mapping), lists.all_images);
+    return mapping;
+}
+
+void move_images(const std::string& import_path, const ImportLists& lists, const PostProcessArgs& args) {
+    const std::string split_path = args.split_import_path.value_or(import_path);
+    if (!is_folder(split_path)) {
+        std::cout << "Split import path " << split_path << " does not exist." << std::endl;
+        throw RunStopped();
+    }
+    const std::string absolute_import = absolute_path(import_path);
+    const DestinationMapping mapping = destination_mapping(lists, args);
+    for (const auto& [image, destination] : mapping.entries())
+        move_image(image, destination_path(image, destination, split_path, absolute_import));
+}
+
+}  // namespace
+
+Destination& DestinationMapping::operator[](const std::string& image) {
+    const auto [found, added] = index_.try_emplace(image, entries_.size());
+    if (added) entries_.emplace_back(image, Destination{});
+    return entries_[found->second].second;
+}
+
+DestinationMapping map_images_to_sequences(DestinationMapping destination_mapping,
+                                           const std::vector<std::string>& total_files) {
+    // Numbered by first occurrence, so the images of one sequence share one folder even where another
+    // sequence's images lie between them in the sorted list.
+    std::map<std::string, std::size_t> sequence_numbers;
+    ProgressBar bar("Reading sequence information stored in log files", total_files.size());
+    for (const auto& image : total_files) {
+        const std::string record_file = join_path(log_rootpath(image), std::string(SEQUENCE_PROCESS) + ".json");
+        std::string sequence;
+        if (exists(record_file)) {
+            const Json record = load_json(record_file);
+            const auto uuid = record.is_object() ? record.find("VORSequenceUUID") : record.end();
+            if (uuid != record.end() && !uuid->is_null()) sequence = identifier_text(*uuid);
+        }
+        if (sequence.empty()) {
+            std::cout << "VORSequenceUUID could not be read for image " << image << std::endl;
+        } else {
+            const auto number = sequence_numbers.try_emplace(sequence, sequence_numbers.size() + 1).first->second;
+            destination_mapping[image].sequence_folder = std::to_string(number);
+        }
+        bar.advance();
+    }
+    return destination_mapping;
+}
+
+std::vector<std::pair<std::string, std::string>> get_local_mapping(const std::string& import_path) {
+    const std::string absolute_import = absolute_path(import_path);
+    const std::vector<std::string> images = get_total_file_list(import_path, false);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    ProgressBar bar("Reading image uuids", images.size());
+    for (const auto& image : images) {
+        std::string identifier = photo_identifier(image);
+        if (!identifier.empty()) pairs.emplace_back(relative_to(image, absolute_import), std::move(identifier));
+        bar.advance();
+    }
+    return pairs;
+}
+
+std::string local_mapping_path(const std::string& import_path) {
+    const std::string absolute_import = absolute_path(import_path);
+    return join_path(folder_of(absolute_import), name_of(absolute_import) + LOCAL_MAPPING_SUFFIX);
+}
+
+void post_process(const PostProcessArgs& given) {
+    const bool any_action = given.summarize || given.move_all_images || given.list_file_status ||
+                            given.push_images || given.move_duplicates || given.move_uploaded ||
+                            given.save_local_mapping || given.move_sequences;
+    if (!any_action) {
+        std::cout << "No post processing action specified." << std::endl;
+        return;
+    }
+    PostProcessArgs args = given;
+    if (args.move_all_images) args.move_sequences = args.move_duplicates = args.move_uploaded = true;
+    const std::string import_path = step_import_path(args.import_path, args.video_import_path);
+
+    if (args.save_local_mapping) save_local_mapping(import_path);
+    if (args.push_images)
+        flag_finalization(get_success_only_manual_upload_file_list(import_path, args.skip_subfolders),
+                          "Pushing images");
+
+    const ImportLists lists = import_lists(import_path, args);
+    if (args.summarize) print_summary(import_path, lists, args);
+    if (args.list_file_status) print_status_list(import_path, lists, args);
+    if (args.move_sequences || args.move_duplicates || args.move_uploaded) move_images(import_path, lists, args);
+}
+
+}  // namespace vorlane

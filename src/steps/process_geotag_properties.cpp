@@ -1,0 +1,377 @@
+#include "steps/process_geotag_properties.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "base/capture_time.hpp"
+#include "base/error.hpp"
+#include "base/progress_bar.hpp"
+#include "exif/exif_read.hpp"
+#include "geo/gps_parser.hpp"
+#include "geo/gpx_from_exif.hpp"
+#include "log_store/processing.hpp"
+
+namespace vorlane {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t MICROSECONDS_PER_SECOND = 1000000;
+
+bool is_existing_folder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool is_existing_file(const std::string& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+Json heading_record(double heading) {
+    Json record = Json::object();
+    record["TrueHeading"] = heading;
+    record["MagneticHeading"] = heading;
+    return record;
+}
+
+void record_all_failed(const std::vector<std::string>& images, bool verbose) {
+    create_and_log_process_in_list(images, GEOTAG_PROCESS, "failed", verbose);
+}
+
+void print_time_zone_notice(bool local_time) {
+    if (!local_time) {
+        std::cout << "It is assumed that the image timestamps are in UTC. If not, try using the option "
+                     "--local_time."
+                  << std::endl;
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[128] = "";
+    if (::localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
+    std::cout << "Your local timezone is " << text << ". If not, the geotags will be wrong." << std::endl;
+}
+
+// Half of a non-negative span of microseconds, rounded half to even.
+std::int64_t half_rounded_to_even(std::int64_t span) {
+    const std::int64_t half = span / 2;
+    return span % 2 != 0 && half % 2 != 0 ? half + 1 : half;
+}
+
+// Microseconds spanning the calendar's years 1 to 9999, and a little more.
+constexpr std::int64_t CALENDAR_MICROSECONDS = 320000000000000000;
+
+// i shots of `step` microseconds; throws std::overflow_error for a span longer than the calendar.
+std::int64_t shots_span(size_t i, std::int64_t step) {
+    if (i != 0 && step > CALENDAR_MICROSECONDS / static_cast<std::int64_t>(i))
+        throw std::overflow_error("the interval leaves the calendar");
+    return static_cast<std::int64_t>(i) * step;
+}
+
+using CaptureTimes = std::vector<std::optional<DateTime>>;
+
+// The trace procedure; `known_capture_times`, when given, are the images' EXIF capture times already
+// read by the caller, used in place of reading every image again.
+void geotag_against_trace(const std::vector<std::string>& images, const std::string& geotag_source,
+                          const std::string& geotag_source_path, double offset_time, double offset_angle,
+                          bool local_time, double sub_second_interval, bool use_gps_start_time, bool verbose,
+                          const CaptureTimes* known_capture_times) {
+    print_time_zone_notice(local_time);
+    std::vector<GeotagPoint> trace;
+    if (geotag_source == "gpx")
+        trace = get_lat_lon_time_from_gpx(geotag_source_path, local_time);
+    else if (geotag_source == "nmea")
+        trace = get_lat_lon_time_from_nmea(geotag_source_path, local_time);
+    else
+        throw std::invalid_argument("Invalid geotag source " + geotag_source);
+
+    const std::optional<CaptureTimes> capture_times = known_capture_times != nullptr
+                                                          ? std::optional<CaptureTimes>(*known_capture_times)
+                                                          : estimate_sub_second_time(images, sub_second_interval);
+    if (!capture_times || capture_times->empty()) {
+        print_error(
+            "Error, capture times could not be estimated to sub second precision, images can not be "
+            "geotagged.");
+        record_all_failed(images, verbose);
+        return;
+    }
+    if (trace.empty()) {
+        print_error("Error, gps trace file " + geotag_source_path + " was not read, images can not be geotagged.");
+        record_all_failed(images, verbose);
+        return;
+    }
+
+    if (use_gps_start_time) {
+        std::optional<DateTime> earliest;
+        for (const auto& time : *capture_times)
+            if (time && (!earliest || *time < *earliest)) earliest = time;
+        if (earliest)
+            offset_time +=
+                static_cast<double>(earliest->microseconds_since(trace.front().time)) / MICROSECONDS_PER_SECOND;
+    }
+
+    ProgressBar bar("Inserting gps data into image EXIF", images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        const std::optional<DateTime>& capture_time = (*capture_times)[i];
+        if (!capture_time) {
+            print_error("Error, capture time could not be extracted for image " + images[i]);
+            create_and_log_process(images[i], GEOTAG_PROCESS, "failed", Json::object(), verbose);
+        } else {
+            create_and_log_process(images[i], GEOTAG_PROCESS, "success",
+                                   get_geotag_properties_from_gps_trace(images[i], *capture_time, trace,
+                                                                        offset_angle, offset_time, verbose),
+                                   verbose);
+        }
+        bar.advance();
+    }
+}
+
+}  // namespace
+
+void process_geotag_properties(const ProcessGeotagPropertiesArgs& args) {
+    std::string import_path = args.import_path.value_or("");
+    if (args.video_import_path) {
+        if (!is_existing_folder(*args.video_import_path) && !is_existing_file(*args.video_import_path)) {
+            std::cout << "Error, video path " << *args.video_import_path << " does not exist, exiting..."
+                      << std::endl;
+            throw RunStopped();
+        }
+        import_path = sampling_root(args.import_path, *args.video_import_path);
+    }
+    if (import_path.empty() || !is_existing_folder(import_path))
+        throw std::runtime_error("Error, import directory " + import_path + " does not exist, exiting...");
+
+    const std::vector<std::string> images =
+        get_process_file_list(import_path, GEOTAG_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
+    if (images.empty()) {
+        std::cout << "No images to run geotag process" << std::endl;
+        std::cout
+            << "If the images have already been processed and not yet uploaded, they can be processed again, "
+               "by passing the argument --rerun"
+            << std::endl;
+    }
+
+    if (args.geotag_source != "exif") {
+        if (!args.geotag_source_path) {
+            print_error(
+                "Error, if geotagging from external log, rather than image EXIF, you need to provide full "
+                "path to the log file.");
+            record_all_failed(images, args.verbose);
+            throw RunStopped();
+        }
+        if (!is_existing_file(*args.geotag_source_path) && !is_existing_folder(*args.geotag_source_path)) {
+            print_error("Error, " + *args.geotag_source_path +
+                        " file source of gps/time properties does not exist. If geotagging from external log, "
+                        "rather than image EXIF, you need to provide full path to the log file.");
+            record_all_failed(images, args.verbose);
+            throw RunStopped();
+        }
+    }
+
+    const std::string source_path = args.geotag_source_path.value_or("");
+    if (args.geotag_source == "exif") {
+        geotag_from_exif(images, import_path, args.offset_time, args.offset_angle, args.verbose);
+    } else if (args.geotag_source == "gpx" || args.geotag_source == "nmea") {
+        geotag_from_gps_trace(images, args.geotag_source, source_path, args.offset_time, args.offset_angle,
+                              args.local_time, args.sub_second_interval, args.use_gps_start_time, args.verbose);
+    } else if (args.geotag_source == "gopro_videos") {
+        geotag_from_gopro_video(images, import_path, source_path, args.offset_time, args.offset_angle,
+                                args.local_time, args.sub_second_interval, args.use_gps_start_time, args.verbose);
+    } else if (args.geotag_source == "blackvue_videos") {
+        geotag_from_blackvue_video(images, import_path, source_path, args.offset_time, args.offset_angle,
+                                   args.local_time, args.sub_second_interval, args.use_gps_start_time,
+                                   args.verbose);
+    } else {
+        throw std::invalid_argument("Invalid geotag source " + args.geotag_source);
+    }
+    std::cout << "Sub process ended" << std::endl;
+}
+
+void geotag_from_exif(const std::vector<std::string>& process_file_list, const std::string& import_path,
+                      double offset_time, double offset_angle, bool verbose) {
+    if (offset_time == 0.0) {
+        ProgressBar bar("Extracting gps data from image EXIF", process_file_list.size());
+        for (const std::string& image : process_file_list) {
+            create_and_log_process(image, GEOTAG_PROCESS, "success",
+                                   get_geotag_properties_from_exif(image, offset_angle, verbose), verbose);
+            bar.advance();
+        }
+        return;
+    }
+
+    // The images' own positions become a trace, and the images are placed on it at their shifted times.
+    CaptureTimes capture_times;
+    std::string gpx_path;
+    try {
+        gpx_path = gpx_from_exif(process_file_list, import_path, verbose, &capture_times);
+    } catch (const std::exception& error) {
+        print_error(std::string("Error, failed extracting data from exif due to ") + error.what() +
+                    ", exiting...");
+        throw RunStopped();
+    }
+    if (gpx_path.empty() || !is_existing_file(gpx_path)) {
+        print_error("Error, failed extracting data from exif due to , exiting...");
+        throw RunStopped();
+    }
+    geotag_against_trace(process_file_list, "gpx", gpx_path, offset_time, offset_angle, false, 0.0, false, verbose,
+                         &capture_times);
+}
+
+Json get_geotag_properties_from_exif(const std::string& image, double offset_angle, bool verbose) {
+    std::optional<ExifRead> exif;
+    try {
+        exif.emplace(image);
+    } catch (const std::exception&) {
+        print_error("Error, EXIF could not be read for image " + image +
+                    ", geotagging process failed for this image since gps/time properties not read.");
+        return Json::object();
+    }
+
+    Json record = Json::object();
+    try {
+        const auto [lon, lat] = exif->extract_lon_lat();
+        if (!lat || !lon) throw ExifError("no position");
+        record["VORLatitude"] = *lat;
+        record["VORLongitude"] = *lon;
+    } catch (const std::exception&) {
+        print_error(
+            "Error, " + image +
+            " image latitude or longitude tag not in EXIF. Geotagging process failed for this image, since "
+            "this is required information.");
+        return Json::object();
+    }
+
+    try {
+        const std::optional<DateTime> capture_time = exif->extract_capture_time();
+        if (!capture_time) throw ExifError("no capture time");
+        record["VORCaptureTime"] = capture_time_text(*capture_time);
+    } catch (const std::exception&) {
+        print_error("Error, " + image +
+                    " image capture time tag not in EXIF. Geotagging process failed for this image, since this is "
+                    "required information.");
+        return Json::object();
+    }
+
+    try {
+        const Number altitude = exif->extract_altitude();
+        record["VORAltitude"] =
+            altitude.is_whole() ? Json(static_cast<std::int64_t>(altitude.value())) : Json(altitude.value());
+    } catch (const std::exception&) {
+        if (verbose) std::cout << "Warning, image altitude tag not in EXIF." << std::endl;
+    }
+
+    try {
+        const double heading = normalize_bearing(exif->extract_direction().value_or(0.0) + offset_angle);
+        record["VORCompassHeading"] = heading_record(heading);
+    } catch (const std::exception&) {
+        if (verbose) std::cout << "Warning, image direction tag not in EXIF." << std::endl;
+    }
+    return record;
+}
+
+void geotag_from_gps_trace(const std::vector<std::string>& process_file_list, const std::string& geotag_source,
+                           const std::string& geotag_source_path, double offset_time, double offset_angle,
+                           bool local_time, double sub_second_interval, bool use_gps_start_time, bool verbose) {
+    geotag_against_trace(process_file_list, geotag_source, geotag_source_path, offset_time, offset_angle,
+                         local_time, sub_second_interval, use_gps_start_time, verbose, nullptr);
+}
+
+Json get_geotag_properties_from_gps_trace(const std::string& image, const DateTime& capture_time,
+                                          const std::vector<GeotagPoint>& gps_trace, double offset_angle,
+                                          double offset_time, bool verbose) {
+    DateTime t;
+    InterpolatedPosition position{};
+    try {
+        t = capture_time.plus_seconds(-offset_time);
+        position = interpolate_lat_lon(gps_trace, t, 1.0);
+    } catch (const std::exception& error) {
+        std::cout << "Warning, " << error.what() << ", interpolation of latitude and longitude failed for image "
+                  << image << std::endl;
+        return Json::object();
+    }
+    const double corrected = normalize_bearing(position.bearing + offset_angle);
+
+    Json record = Json::object();
+    record["VORLatitude"] = position.lat;
+    record["VORLongitude"] = position.lon;
+    record["VORCaptureTime"] = capture_time_text(t);
+    if (position.ele && *position.ele != 0.0)
+        record["VORAltitude"] = *position.ele;
+    else if (verbose)
+        std::cout << "Warning, image altitude tag not set." << std::endl;
+    if (corrected != 0.0)
+        record["VORCompassHeading"] = heading_record(corrected);
+    else if (verbose)
+        std::cout << "Warning, image direction tag not set." << std::endl;
+    return record;
+}
+
+std::optional<std::vector<std::optional<DateTime>>> estimate_sub_second_time(const std::vector<std::string>& files,
+                                                                             double interval) {
+    CaptureTimes result;
+    result.reserve(files.size());
+    if (interval <= 0.0) {
+        ProgressBar bar("Reading image capture time", files.size());
+        for (const std::string& file : files) {
+            result.push_back(exif_time(file));
+            bar.advance();
+        }
+        return result;
+    }
+    if (files.empty()) return result;
+
+    // Each EXIF time stands for the whole second in which the shot fell; the first shot's time must lie in
+    // the window [lower, upper] that every image allows, and the middle of that window is taken.
+    const auto incompatible = [] {
+        std::cout << "Interval not compatible with EXIF times" << std::endl;
+        return std::nullopt;
+    };
+    try {
+        const double micros = interval * MICROSECONDS_PER_SECOND;
+        const std::int64_t step = micros <= static_cast<double>(CALENDAR_MICROSECONDS)
+                                      ? seconds_to_microseconds(interval)
+                                      : CALENDAR_MICROSECONDS + 1;  // infinite or not a number too
+        DateTime lower;
+        DateTime upper;
+        ProgressBar bar("Estimating subsecond time", files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::optional<DateTime> time = exif_time(files[i]);
+            if (!time) return std::nullopt;
+            const DateTime earliest_start = time->plus_microseconds(-shots_span(i, step));
+            const DateTime latest_start = earliest_start.plus_microseconds(MICROSECONDS_PER_SECOND);
+            lower = i == 0 ? earliest_start : std::max(lower, earliest_start);
+            upper = i == 0 ? latest_start : std::min(upper, latest_start);
+            bar.advance();
+        }
+        if (lower > upper) return incompatible();
+        const DateTime start = lower.plus_microseconds(half_rounded_to_even(upper.microseconds_since(lower)));
+        for (size_t i = 0; i < files.size(); ++i) result.push_back(start.plus_microseconds(shots_span(i, step)));
+    } catch (const std::exception&) {
+        return incompatible();  // an interval so long that the times leave the calendar
+    }
+    return result;
+}
+
+std::optional<DateTime> exif_time(const std::string& filename) {
+    try {
+        return ExifRead(filename).extract_capture_time();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void geotag_from_gopro_video(const std::vector<std::string>&, const std::string&, const std::string&, double,
+                             double, bool, double, bool, bool) {
+    throw NotBuilt("geotag_from_gopro_video");
+}
+
+void geotag_from_blackvue_video(const std::vector<std::string>&, const std::string&, const std::string&, double,
+                                double, bool, double, bool, bool) {
+    throw NotBuilt("geotag_from_blackvue_video");
+}
+
+}  // namespace vorlane

@@ -1,0 +1,332 @@
+#include "steps/process_import_meta_properties.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+
+#include "base/error.hpp"
+#include "base/progress_bar.hpp"
+#include "base/utils.hpp"
+#include "exif/exif_read.hpp"
+#include "log_store/processing.hpp"
+#include "version.hpp"
+
+namespace vorlane {
+namespace {
+
+constexpr const char* ORIENTATION = "VOROrientation";
+constexpr const char* DEVICE_MAKE = "VORDeviceMake";
+constexpr const char* DEVICE_MODEL = "VORDeviceModel";
+constexpr const char* META_TAGS = "VORMetaTags";
+constexpr const char* GPS_ACCURACY = "VORGPSAccuracyMeters";
+constexpr const char* CAMERA_UUID = "VORCameraUUID";
+constexpr const char* FILENAME = "VORFilename";
+
+// The options of one run, checked and converted once before the first image.
+struct ImportOptions {
+    std::string import_root;  // absolute import path (or sampling root)
+    std::optional<int> orientation;
+    std::optional<std::string> device_make;
+    std::optional<std::string> device_model;
+    std::optional<double> GPS_accuracy;
+    std::optional<std::string> camera_uuid;
+    std::vector<MetaTag> custom_tags;
+    bool add_file_name = false;
+    bool add_import_date = false;
+    bool verbose = false;
+    bool windows_path = false;
+    bool exclude_import_path = false;
+    std::optional<std::string> exclude_path;  // absolute
+};
+
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
+}
+
+// A decimal integer with an optional sign, white space around it ignored.
+std::optional<std::int64_t> parse_long(std::string_view text) {
+    text = trimmed(text);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// A finite decimal number ("12.34", "-1e3", "+.5"), white space around it ignored.
+std::optional<double> parse_double(std::string_view text) {
+    text = trimmed(text);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> parse_boolean(std::string_view text) {
+    std::string word(trimmed(text));
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word == "true" || word == "yes" || word == "1") return true;
+    if (word == "false" || word == "no" || word == "0") return false;
+    return std::nullopt;
+}
+
+std::string value_text(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : json_line_text(value);
+}
+
+bool has_kind(std::string_view type_name, const Json& value) {
+    if (type_name == "strings") return value.is_string();
+    if (type_name == "doubles") return value.is_number_float();
+    if (type_name == "longs" || type_name == "dates") return value.is_number_integer();
+    if (type_name == "booleans") return value.is_boolean();
+    return false;
+}
+
+std::optional<Json> converted(std::string_view type_name, const std::string& text) {
+    if (type_name == "strings") return Json(force_decode(text));
+    if (type_name == "doubles") {
+        if (const auto number = parse_double(text)) return Json(*number);
+    } else if (type_name == "longs" || type_name == "dates") {
+        if (const auto number = parse_long(text)) return Json(*number);
+    } else if (type_name == "booleans") {
+        if (const auto truth = parse_boolean(text)) return Json(*truth);
+    }
+    return std::nullopt;
+}
+
+// Appends an entry whose value is already of the type's kind.
+void append_meta_tag(Json& record, std::string_view type_name, const std::string& key, Json value) {
+    Json& tags = record[META_TAGS];
+    if (!tags.is_object()) tags = Json::object();
+    Json& entries = tags[std::string(type_name)];
+    // An ImageHistory written by another program may hold something else under a type name: keep it.
+    if (!entries.is_array()) entries = entries.is_null() ? Json::array() : Json::array({entries});
+    Json entry = Json::object();
+    entry["key"] = force_decode(key);
+    entry["value"] = std::move(value);
+    entries.push_back(std::move(entry));
+}
+
+std::int64_t now_in_milliseconds() {
+    using namespace std::chrono;
+    return round<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The path below the folder `root` without leading separators, or the whole path when it does not lie
+// below it.
+std::string without_root(const std::string& path, const std::string& root) {
+    if (!path.starts_with(root) || (path.size() > root.size() && path[root.size()] != '/' && !root.ends_with('/')))
+        return path;
+    std::string_view out = std::string_view(path).substr(root.size());
+    while (out.starts_with('\\')) out.remove_prefix(1);
+    while (out.starts_with('/')) out.remove_prefix(1);
+    return std::string(out);
+}
+
+std::string shaped_file_name(const std::string& image, const ImportOptions& options) {
+    std::string name = image;
+    if (options.exclude_import_path) {
+        name = without_root(image, options.import_root);
+    } else if (options.exclude_path) {
+        name = without_root(image, *options.exclude_path);
+    }
+    if (options.windows_path) {
+        for (char& c : name) {
+            if (c == '/') c = '\\';
+        }
+    }
+    return force_decode(name);
+}
+
+[[noreturn]] void stop_with(const std::string& message) {
+    print_error(message);
+    throw RunStopped();
+}
+
+ImportOptions checked_options(const ProcessImportMetaPropertiesArgs& args, const std::string& import_path) {
+    ImportOptions options;
+    options.import_root = absolute_path(import_path);
+    if (args.orientation) options.orientation = format_orientation(*args.orientation);
+    if (args.device_make) options.device_make = force_decode(*args.device_make);
+    if (args.device_model) options.device_model = force_decode(*args.device_model);
+    if (args.camera_uuid) options.camera_uuid = force_decode(*args.camera_uuid);
+    if (args.GPS_accuracy) {
+        options.GPS_accuracy = parse_double(*args.GPS_accuracy);
+        if (!options.GPS_accuracy)
+            stop_with("Error, GPS accuracy " + force_decode(*args.GPS_accuracy) +
+                      " is not a number of metres, exiting...");
+    }
+    if (args.custom_meta_data && !args.custom_meta_data->empty()) {
+        try {
+            options.custom_tags = parse_custom_meta_tags(*args.custom_meta_data);
+        } catch (const std::invalid_argument& error) {
+            stop_with(std::string(error.what()) + ", exiting...");
+        }
+    }
+    options.add_file_name = args.add_file_name;
+    options.add_import_date = args.add_import_date;
+    options.verbose = args.verbose;
+    options.windows_path = args.windows_path;
+    options.exclude_import_path = args.exclude_import_path;
+    if (args.exclude_path && !args.exclude_path->empty()) options.exclude_path = absolute_path(*args.exclude_path);
+    return options;
+}
+
+// Applies the options to the properties read from one image and records them.
+void finalize_import_properties_process(const std::string& image, const ImportOptions& options,
+                                        std::optional<Json> properties) {
+    Json record = properties ? std::move(*properties) : Json::object();
+    if (options.orientation) record[ORIENTATION] = *options.orientation;
+    if (options.device_make) record[DEVICE_MAKE] = *options.device_make;
+    if (options.device_model) record[DEVICE_MODEL] = *options.device_model;
+    if (options.GPS_accuracy) record[GPS_ACCURACY] = *options.GPS_accuracy;
+    if (options.camera_uuid) record[CAMERA_UUID] = *options.camera_uuid;
+    if (options.add_file_name) record[FILENAME] = shaped_file_name(image, options);
+    if (options.add_import_date) append_meta_tag(record, "dates", "import_date", now_in_milliseconds());
+    append_meta_tag(record, "strings", "vorlane_tools_version", VERSION);
+    for (const MetaTag& tag : options.custom_tags) append_meta_tag(record, tag.type_name, tag.key, tag.value);
+    create_and_log_process(image, IMPORT_META_DATA_PROCESS, "success", record, options.verbose);
+}
+
+}  // namespace
+
+int format_orientation(std::int64_t degrees) {
+    switch (degrees) {
+        case 0: return 1;
+        case 90: return 8;
+        case 180: return 3;
+        case 270: return 6;
+        default: throw std::invalid_argument("Orientation value has to be 0, 90, 180, or 270");
+    }
+}
+
+std::optional<Json> validate_type(std::string_view type_name, const Json& value) {
+    if (has_kind(type_name, value))
+        return value.is_string() ? Json(force_decode(value.get<std::string>())) : value;
+    const std::string text = value_text(value);
+    if (auto result = converted(type_name, text)) return result;
+    print_error("Error, meta value " + force_decode(text) + " can not be casted to the specified type " +
+                std::string(type_name) + " and will therefore not be added.");
+    return std::nullopt;
+}
+
+void add_meta_tag(Json& record, std::string_view type_name, const std::string& key, const Json& value) {
+    if (auto checked = validate_type(type_name, value))
+        append_meta_tag(record, type_name, key, std::move(*checked));
+}
+
+std::vector<MetaTag> parse_custom_meta_tags(std::string_view text) {
+    // Every entry is checked before any value is converted, so a bad entry reports nothing else.
+    std::vector<std::vector<std::string>> entries;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find(';', start), text.size());
+        const std::string_view entry = text.substr(start, end - start);
+        start = end + 1;
+        if (trimmed(entry).empty()) continue;
+        std::vector<std::string> fields;
+        for (size_t field_start = 0; field_start <= entry.size();) {
+            const size_t field_end = std::min(entry.find(',', field_start), entry.size());
+            fields.emplace_back(entry.substr(field_start, field_end - field_start));
+            field_start = field_end + 1;
+        }
+        bool known_type = false;
+        if (fields.size() >= 3) {
+            for (std::string_view type_name : META_DATA_TYPES) known_type |= type_name == fields[1] + "s";
+        }
+        if (!known_type) {
+            throw std::invalid_argument("Error, custom meta data entry \"" + force_decode(entry) +
+                                        "\" is not of the form name,type,value with one of the types string, "
+                                        "double, long, date, boolean");
+        }
+        entries.push_back(std::move(fields));
+    }
+    std::vector<MetaTag> tags;
+    for (const auto& fields : entries) {
+        const std::string type_name = fields[1] + "s";
+        if (auto value = validate_type(type_name, fields[2]))
+            tags.push_back({type_name, fields[0], std::move(*value)});
+    }
+    return tags;
+}
+
+void parse_and_add_custom_meta_tags(Json& record, std::string_view text) {
+    for (MetaTag& tag : parse_custom_meta_tags(text))
+        append_meta_tag(record, tag.type_name, tag.key, std::move(tag.value));
+}
+
+std::optional<Json> get_import_meta_properties_exif(const std::string& image, bool verbose) {
+    std::optional<ExifRead> exif;
+    try {
+        exif.emplace(image);
+    } catch (const std::exception&) {
+        if (verbose)
+            std::cout << "Warning, EXIF could not be read for image " << image << ", import properties not read."
+                      << std::endl;
+        return std::nullopt;
+    }
+    Json properties = Json::object();
+    try {
+        properties[ORIENTATION] = exif->extract_orientation();
+    } catch (const std::exception&) {
+        if (verbose) std::cout << "Warning, image orientation tag not in EXIF." << std::endl;
+    }
+    try {
+        properties[DEVICE_MAKE] = force_decode(exif->extract_make());
+    } catch (const std::exception&) {
+        if (verbose) std::cout << "Warning, camera make tag not in EXIF." << std::endl;
+    }
+    try {
+        properties[DEVICE_MODEL] = force_decode(exif->extract_model());
+    } catch (const std::exception&) {
+        if (verbose) std::cout << "Warning, camera model tag not in EXIF." << std::endl;
+    }
+    Json history = Json::parse(exif->extract_image_history(), nullptr, false);
+    if (history.is_object()) properties[META_TAGS] = std::move(history);
+    return properties;
+}
+
+void process_import_meta_properties(const ProcessImportMetaPropertiesArgs& args) {
+    std::string import_path = args.import_path.value_or("");
+    if (args.video_import_path) {
+        std::error_code error;
+        if (!std::filesystem::exists(*args.video_import_path, error)) {
+            std::cout << "Error, video path " << *args.video_import_path << " does not exist, exiting..."
+                      << std::endl;
+            throw RunStopped();
+        }
+        import_path = sampling_root(args.import_path, *args.video_import_path);
+    }
+    std::error_code error;
+    if (import_path.empty() || !std::filesystem::is_directory(import_path, error))
+        stop_with("Error, import directory " + force_decode(import_path) + " does not exist, exiting...");
+
+    const ImportOptions options = checked_options(args, import_path);
+
+    const std::vector<std::string> images = get_process_file_list(import_path, IMPORT_META_DATA_PROCESS,
+                                                                  args.rerun, args.verbose, args.skip_subfolders);
+    if (images.empty()) {
+        std::cout << "No images to run import meta data process\n"
+                     "If the images have already been processed and not yet uploaded, they can be processed "
+                     "again, by passing the argument --rerun"
+                  << std::endl;
+    }
+
+    ProgressBar bar("Processing image import properties", images.size());
+    for (const std::string& image : images) {
+        finalize_import_properties_process(image, options, get_import_meta_properties_exif(image, args.verbose));
+        bar.advance();
+    }
+    bar.finish();
+    std::cout << "Sub process ended" << std::endl;
+}
+
+}  // namespace vorlane

@@ -1,0 +1,340 @@
+#include "steps/process_sequence_properties.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <numeric>
+
+#include "base/capture_time.hpp"
+#include "base/file_io.hpp"
+#include "base/progress_bar.hpp"
+#include "base/utils.hpp"
+#include "geo/geo.hpp"
+#include "log_store/processing.hpp"
+#include "log_store/step_import_path.hpp"
+
+namespace vorlane {
+namespace {
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+void remove_if_present(const std::string& path) { ::unlink(path.c_str()); }
+
+struct LoadedPoint {
+    DateTime capture_time;
+    double lat;
+    double lon;
+    double direction;
+};
+
+// The point of a geotag record, or nothing when a member is missing or of the wrong kind.
+std::optional<LoadedPoint> point_from_record(const Json& record) {
+    if (!record.is_object()) return std::nullopt;
+    const auto time = record.find("VORCaptureTime");
+    const auto lat = record.find("VORLatitude");
+    const auto lon = record.find("VORLongitude");
+    if (time == record.end() || !time->is_string() || lat == record.end() || !lat->is_number() ||
+        lon == record.end() || !lon->is_number())
+        return std::nullopt;
+    const auto capture_time = DateTime::try_strptime(time->get<std::string>(), CAPTURE_TIME_FORMAT);
+    if (!capture_time) return std::nullopt;
+    double direction = 0.0;
+    if (const auto heading = record.find("VORCompassHeading"); heading != record.end()) {
+        if (!heading->is_object()) return std::nullopt;
+        const auto true_heading = heading->find("TrueHeading");
+        if (true_heading == heading->end() || !true_heading->is_number()) return std::nullopt;
+        direction = true_heading->get<double>();
+    }
+    return LoadedPoint{*capture_time, lat->get<double>(), lon->get<double>(), direction};
+}
+
+// A duplicate counts as done for this step, but gets no property file and no event.
+void flag_duplicate(const std::string& image) {
+    const std::string log_root = log_rootpath(image);
+    const std::string success = log_root + "/" + SEQUENCE_PROCESS + "_success";
+    create_empty_file(log_root + "/" + DUPLICATE_MARKER);
+    create_empty_file(success);
+    create_empty_file(success + "_" + DateTime::utc_now().strftime("%Y_%m_%d_%H_%M_%S"));
+    // A failure of an earlier run would contradict the success recorded now.
+    remove_if_present(log_root + "/" + SEQUENCE_PROCESS + "_failed");
+}
+
+void warn_if_too_fast(const Sequence& sequence) {
+    std::vector<double> distances;
+    std::vector<double> time_deltas;
+    for (size_t i = 1; i < sequence.file_list.size(); ++i) {
+        const auto& [lat0, lon0] = sequence.latlons[i - 1];
+        const auto& [lat1, lon1] = sequence.latlons[i];
+        distances.push_back(gps_distance(lat0, lon0, lat1, lon1));
+        time_deltas.push_back(sequence.capture_times[i].seconds_since(sequence.capture_times[i - 1]));
+    }
+    const std::vector<double> speeds = gps_speed(distances, time_deltas);
+    if (std::any_of(speeds.begin(), speeds.end(), [](double speed) { return speed > MAX_CAPTURE_SPEED; })) {
+        std::cout << "Warning: The distance in sequence including images\n"
+                  << sequence.file_list.front() << "\nto\n"
+                  << sequence.file_list.back()
+                  << "\nis too large for the time difference (very high apparent capture speed). Are you sure "
+                     "timestamps and locations are correct?"
+                  << std::endl;
+    }
+}
+
+// Bearing from each image to the next; the last repeats the one before it, a lone image keeps its own.
+std::vector<double> computed_bearings(const Sequence& sequence) {
+    const size_t n = sequence.file_list.size();
+    if (n == 1) return {sequence.directions.front()};
+    std::vector<double> bearings;
+    bearings.reserve(n);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const auto& [lat0, lon0] = sequence.latlons[i];
+        const auto& [lat1, lon1] = sequence.latlons[i + 1];
+        bearings.push_back(compute_bearing(lat0, lon0, lat1, lon1));
+    }
+    bearings.push_back(bearings.back());
+    return bearings;
+}
+
+void process_sequence(Sequence sequence, const ProcessSequencePropertiesArgs& args) {
+    if (args.interpolate_directions) {
+        const std::vector<double> bearings = computed_bearings(sequence);
+        for (size_t i = 0; i < bearings.size(); ++i)
+            sequence.directions[i] = normalize_bearing(bearings[i] + args.offset_angle.value());
+    }
+    warn_if_too_fast(sequence);
+    const std::vector<DateTime> capture_times = interpolate_timestamp(sequence.capture_times);
+
+    std::vector<bool> duplicate(sequence.file_list.size(), false);
+    if (!args.keep_duplicates) {
+        duplicate = find_duplicates(sequence.latlons, sequence.directions, args.duplicate_distance.value(),
+                                    args.duplicate_angle.value());
+    }
+    std::vector<std::string> kept_files;
+    std::vector<double> kept_directions;
+    std::vector<DateTime> kept_times;
+    for (size_t i = 0; i < sequence.file_list.size(); ++i) {
+        if (duplicate[i]) {
+            flag_duplicate(sequence.file_list[i]);
+            continue;
+        }
+        kept_files.push_back(std::move(sequence.file_list[i]));
+        kept_directions.push_back(sequence.directions[i]);
+        kept_times.push_back(capture_times[i]);
+    }
+
+    for (size_t begin = 0; begin < kept_files.size(); begin += MAX_SEQUENCE_LENGTH) {
+        const size_t end = std::min(begin + MAX_SEQUENCE_LENGTH, kept_files.size());
+        finalize_sequence_processing(
+            new_uuid4(), std::vector<std::string>(kept_files.begin() + begin, kept_files.begin() + end),
+            std::vector<double>(kept_directions.begin() + begin, kept_directions.begin() + end),
+            std::vector<DateTime>(kept_times.begin() + begin, kept_times.begin() + end), args.verbose);
+    }
+}
+
+void print_nothing_to_do(const std::string& folder) {
+    std::cout << "No images to run sequence process in root " << folder << "\n"
+              << "If the images have already been processed and not yet uploaded, they can be processed again, "
+                 "by passing the argument --rerun"
+              << std::endl;
+}
+
+void add_sequences_of(const std::vector<std::string>& images, const std::string& folder,
+                      const ProcessSequencePropertiesArgs& args, std::vector<Sequence>& sequences) {
+    if (images.empty()) {
+        if (args.verbose) print_nothing_to_do(folder);
+        return;
+    }
+    const GeotagPointList points = load_geotag_points(images, args.verbose);
+    if (points.file_list.empty()) return;
+    std::vector<Sequence> split =
+        split_sequences(points.capture_times, points.lats, points.lons, points.file_list, points.directions,
+                        args.cutoff_time, args.cutoff_distance, args.verbose);
+    std::move(split.begin(), split.end(), std::back_inserter(sequences));
+}
+
+}  // namespace
+
+std::optional<Json> get_geotag_data(const std::string& log_root, const std::string& image, bool verbose) {
+    if (!exists(log_root)) {
+        if (verbose) std::cout << "Warning, no logs for image " << image << std::endl;
+        return std::nullopt;
+    }
+    if (!exists(log_root + "/" + GEOTAG_PROCESS + "_success")) {
+        std::cout << "Warning, geotag process failed for image " << image
+                  << ", therefore it will not be included in the sequence processing." << std::endl;
+        return std::nullopt;
+    }
+    return load_json(log_root + "/" + GEOTAG_PROCESS + ".json");
+}
+
+GeotagPointList load_geotag_points(const std::vector<std::string>& process_file_list, bool verbose) {
+    GeotagPointList points;
+    ProgressBar bar("Loading geotag points", process_file_list.size());
+    for (const std::string& image : process_file_list) {
+        bar.advance();
+        const std::string log_root = log_rootpath(image);
+        const std::optional<Json> record = get_geotag_data(log_root, image, verbose);
+        if (!record || record->empty()) {
+            create_and_log_process(image, SEQUENCE_PROCESS, "failed", Json::object(), verbose);
+            continue;
+        }
+        const std::optional<LoadedPoint> point = point_from_record(*record);
+        if (!point) {
+            std::cout << "Warning, geotag data of image " << image
+                      << " cannot be read, therefore it will not be included in the sequence processing."
+                      << std::endl;
+            create_and_log_process(image, SEQUENCE_PROCESS, "failed", Json::object(), verbose);
+            continue;
+        }
+        points.file_list.push_back(image);
+        points.capture_times.push_back(point->capture_time);
+        points.lats.push_back(point->lat);
+        points.lons.push_back(point->lon);
+        points.directions.push_back(point->direction);
+        remove_if_present(log_root + "/" + DUPLICATE_MARKER);
+    }
+    return points;
+}
+
+std::vector<Sequence> split_sequences(const std::vector<DateTime>& capture_times, const std::vector<double>& lats,
+                                      const std::vector<double>& lons, const std::vector<std::string>& file_list,
+                                      const std::vector<double>& directions, const Number& cutoff_time,
+                                      const Number& cutoff_distance, bool verbose) {
+    std::vector<size_t> order(file_list.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (capture_times[a] != capture_times[b]) return capture_times[a] < capture_times[b];
+        return file_list[a] < file_list[b];
+    });
+
+    std::vector<Sequence> sequences;
+    int cut = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t i = order[k];
+        bool opens = k == 0;
+        if (k > 0) {
+            const size_t previous = order[k - 1];
+            const double gap = capture_times[i].seconds_since(capture_times[previous]);
+            const double distance = gps_distance(lats[previous], lons[previous], lats[i], lons[i]);
+            const bool far = distance > cutoff_distance.value();
+            if (far || gap > cutoff_time.value()) {
+                opens = true;
+                ++cut;
+                if (verbose && far) {
+                    std::cout << "Cut " << cut << ": Delta in distance " << format_double(distance)
+                              << " meters is bigger than cutoff_distance " << cutoff_distance.text()
+                              << " meters at " << file_list[i] << std::endl;
+                } else if (verbose) {
+                    std::cout << "Cut " << cut << ": Delta in time " << format_double(gap)
+                              << " seconds is bigger then cutoff_time " << cutoff_time.text() << " seconds at "
+                              << file_list[i] << std::endl;
+                }
+            }
+        }
+        if (opens) sequences.emplace_back();
+        Sequence& current = sequences.back();
+        current.file_list.push_back(file_list[i]);
+        current.directions.push_back(directions[i]);
+        current.latlons.emplace_back(lats[i], lons[i]);
+        current.capture_times.push_back(capture_times[i]);
+    }
+    return sequences;
+}
+
+// Each distinct time v that occurs c times is spread over [v, v + d) in steps of d / c, d being the time
+// to the next later distinct time. The latest time borrows the interval of the one before it; when all
+// times are equal, d is c seconds (one second apart). Measuring d to the next later value, not to the
+// next value in the list, keeps every spread time below that next value whatever order the list has.
+std::vector<DateTime> interpolate_timestamp(const std::vector<DateTime>& capture_times) {
+    if (capture_times.size() < 2) return capture_times;
+
+    struct Group {
+        std::size_t count = 0;
+        double interval = 0.0;  // seconds
+        std::size_t taken = 0;
+    };
+    std::map<DateTime, Group> groups;
+    for (const DateTime& time : capture_times) ++groups[time].count;
+
+    if (groups.size() == 1) {
+        Group& only = groups.begin()->second;
+        only.interval = static_cast<double>(only.count);
+    } else {
+        for (auto it = groups.begin(); std::next(it) != groups.end(); ++it)
+            it->second.interval = std::next(it)->first.seconds_since(it->first);
+        groups.rbegin()->second.interval = std::next(groups.rbegin())->second.interval;
+    }
+
+    std::vector<DateTime> spread;
+    spread.reserve(capture_times.size());
+    for (const DateTime& time : capture_times) {
+        Group& group = groups[time];
+        const double step = group.interval / static_cast<double>(group.count);
+        spread.push_back(time.plus_seconds(static_cast<double>(group.taken++) * step));
+    }
+    return spread;
+}
+
+// A run of images standing still is compared with its first image, not with each predecessor, so the
+// whole run collapses onto that one image.
+std::vector<bool> find_duplicates(const std::vector<std::pair<double, double>>& latlons,
+                                  const std::vector<double>& directions, double duplicate_distance,
+                                  double duplicate_angle) {
+    std::vector<bool> duplicate(latlons.size(), false);
+    size_t reference = 0;
+    for (size_t i = 1; i < latlons.size(); ++i) {
+        const double distance =
+            gps_distance(latlons[i].first, latlons[i].second, latlons[reference].first, latlons[reference].second);
+        const double angle = diff_bearing(directions[i], directions[reference]);
+        if (distance < duplicate_distance && angle < duplicate_angle) {
+            duplicate[i] = true;
+        } else {
+            reference = i;
+        }
+    }
+    return duplicate;
+}
+
+void finalize_sequence_processing(const std::string& sequence, const std::vector<std::string>& final_file_list,
+                                  const std::vector<double>& final_directions,
+                                  const std::vector<DateTime>& final_capture_times, bool verbose) {
+    ProgressBar bar("Finalizing sequence process", final_file_list.size());
+    for (size_t i = 0; i < final_file_list.size(); ++i) {
+        Json record = Json::object();
+        record["VORSequenceUUID"] = sequence;
+        record["VORCompassHeading"] = {{"TrueHeading", final_directions[i]},
+                                       {"MagneticHeading", final_directions[i]}};
+        record["VORCaptureTime"] = capture_time_text(final_capture_times[i]);
+        create_and_log_process(final_file_list[i], SEQUENCE_PROCESS, "success", record, verbose);
+        bar.advance();
+    }
+}
+
+void process_sequence_properties(const ProcessSequencePropertiesArgs& args) {
+    const std::string import_path = step_import_path(args.import_path, args.video_import_path);
+
+    std::vector<Sequence> sequences;
+    if (args.skip_subfolders) {
+        const std::string folder = absolute_path(import_path);
+        add_sequences_of(get_process_file_list(folder, SEQUENCE_PROCESS, args.rerun, args.verbose, true, folder),
+                         folder, args, sequences);
+    } else {
+        for (const FolderScan& folder : scan_folders(import_path)) {
+            if (!folder.holds_files) continue;
+            add_sequences_of(get_process_file_list(folder, SEQUENCE_PROCESS, args.rerun), folder.path, args,
+                             sequences);
+        }
+    }
+
+    if (!args.keep_duplicates && args.verbose) {
+        std::cout << "Flagging images as duplicates if consecutive distance difference less than "
+                  << args.duplicate_distance.text() << " and angle difference less than "
+                  << args.duplicate_angle.text() << std::endl;
+    }
+    for (Sequence& sequence : sequences) process_sequence(std::move(sequence), args);
+    std::cout << "Sub process ended" << std::endl;
+}
+
+}  // namespace vorlane

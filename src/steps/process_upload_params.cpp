@@ -1,0 +1,91 @@
+#include "steps/process_upload_params.hpp"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "base/error.hpp"
+#include "base/file_io.hpp"
+#include "base/progress_bar.hpp"
+#include "log_store/processing.hpp"
+#include "log_store/step_import_path.hpp"
+#include "service/login.hpp"
+
+namespace vorlane {
+namespace {
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+void refuse(const std::string& reason, const std::string& image) {
+    std::cout << "Warning, " << reason << " for image " << image
+              << ", therefore it will not be included in the upload params processing." << std::endl;
+}
+
+}  // namespace
+
+std::optional<Json> get_upload_param_properties(const std::string& log_root, const std::string& image,
+                                                const std::string& user_name, bool /*verbose*/) {
+    if (!exists(log_root)) {
+        refuse("sequence process has not been done", image);
+        return std::nullopt;
+    }
+    if (!exists(log_root + "/" + SEQUENCE_PROCESS + "_success")) {
+        refuse("sequence process failed", image);
+        return std::nullopt;
+    }
+    const Json user = load_json(log_root + "/" + USER_PROCESS + ".json");
+    const auto user_key = user.is_object() ? user.find("VORSettingsUserKey") : user.end();
+    if (!user.is_object() || user_key == user.end()) {
+        refuse("user key not in user data", image);
+        return std::nullopt;
+    }
+    const Json sequence = load_json(log_root + "/" + SEQUENCE_PROCESS + ".json");
+    const auto uuid = sequence.is_object() ? sequence.find("VORSequenceUUID") : sequence.end();
+    if (!sequence.is_object() || uuid == sequence.end()) {
+        refuse("sequence uuid not in sequence data", image);
+        return std::nullopt;
+    }
+    Json record = Json::object();
+    record["key"] = *uuid;
+    record["sequence_uuid"] = *uuid;
+    record["user_key"] = *user_key;
+    record["user_name"] = user_name;
+    record["organization_key"] = user.value("VOROrganizationKey", Json());
+    record["private"] = user.value("VORPrivate", Json(false));
+    return record;
+}
+
+void process_upload_params(const ProcessUploadParamsArgs& args) {
+    const std::string import_path = step_import_path(args.import_path, args.video_import_path);
+    const std::vector<std::string> images =
+        get_process_file_list(import_path, UPLOAD_PARAMS_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
+    if (images.empty()) {
+        std::cout << "No images to run upload params process\n"
+                  << "If the images have already been processed and not yet uploaded, they can be processed "
+                     "again, by passing the argument --rerun"
+                  << std::endl;
+    }
+    if (!args.user_name || args.user_name->empty()) {
+        print_error("Error, must provide a valid user name, exiting...");
+        create_and_log_process_in_list(images, UPLOAD_PARAMS_PROCESS, "failed", args.verbose);
+        throw RunStopped();
+    }
+    const std::string& user_name = *args.user_name;
+    authenticate_user(user_name);
+
+    ProgressBar bar("Processing image upload parameters", images.size());
+    for (const std::string& image : images) {
+        bar.advance();
+        const std::string log_root = log_rootpath(image);
+        // Old parameters go first, so that a duplicate or a failure keeps none.
+        ::unlink((log_root + "/" + UPLOAD_PARAMS_PROCESS + ".json").c_str());
+        if (exists(log_root + "/" + DUPLICATE_MARKER)) continue;
+        const std::optional<Json> record = get_upload_param_properties(log_root, image, user_name, args.verbose);
+        create_and_log_process(image, UPLOAD_PARAMS_PROCESS, "success", record.value_or(Json::object()),
+                               args.verbose);
+        ensure_file_exists(log_root + "/" + MANUAL_UPLOAD_MARKER);
+    }
+    std::cout << "Sub process ended" << std::endl;
+}
+
+}  // namespace vorlane

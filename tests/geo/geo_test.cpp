@@ -1,0 +1,211 @@
+#include "geo/geo.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "support/scoped_time_zone.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vorlane {
+namespace {
+
+using test::ScopedTimeZone;
+
+TEST(GeoTest, EcefOfEquatorAndPole) {
+    const Ecef origin = ecef_from_lla(0, 0, 0);
+    EXPECT_EQ(origin.x, 6378137.0);
+    EXPECT_EQ(origin.y, 0.0);
+    EXPECT_EQ(origin.z, 0.0);
+    EXPECT_NEAR(ecef_from_lla(90, 0, 0).z, 6356752.314245, 1e-6);
+    EXPECT_NEAR(ecef_from_lla(0, 90, 100).y, 6378237.0, 1e-6);  // altitude adds along the normal
+}
+
+TEST(GeoTest, DistancesAreChordsOnTheEllipsoid) {
+    const double d = gps_distance(42.1, -11.1, 42.2, -11.3);
+    EXPECT_GT(d, 19000);
+    EXPECT_LT(d, 20000);
+    EXPECT_NEAR(d, 19916, 5);
+    EXPECT_NEAR(gps_distance(0, 0, 0, 1), 111318, 2);
+    EXPECT_NEAR(gps_distance(0, 0, 1, 0), 110573, 2);
+    EXPECT_EQ(gps_distance(47.3, 8.5, 47.3, 8.5), 0.0);
+    EXPECT_DOUBLE_EQ(gps_distance(42.1, -11.1, 42.2, -11.3), gps_distance(42.2, -11.3, 42.1, -11.1));
+}
+
+TEST(GeoTest, MaxDistanceFromStart) {
+    const DateTime t(2021, 1, 1);
+    EXPECT_EQ(get_max_distance_from_start({{t, 47.0, 8.0, {}}}), 0.0);
+    const std::vector<GeotagPoint> track = {{t, 0, 0, {}}, {t, 0, 2, {}}, {t, 0, 1, {}}};
+    EXPECT_DOUBLE_EQ(get_max_distance_from_start(track), gps_distance(0, 0, 0, 2));
+    EXPECT_THROW(get_max_distance_from_start({}), std::invalid_argument);
+}
+
+TEST(GeoTest, SpeedTreatsZeroTimeAsHalfASecond) {
+    EXPECT_EQ(gps_speed({10, 10}, {0, 2}), (std::vector<double>{20.0, 5.0}));
+    EXPECT_EQ(gps_speed({10, 10, 10}, {1}), (std::vector<double>{10.0}));
+}
+
+TEST(GeoTest, DecimalToDmsTruncatesSeconds) {
+    EXPECT_EQ(decimal_to_dms(47.5, 10000000),
+              (std::array<Rational, 3>{Rational{47, 1}, Rational{30, 1}, Rational{0, 10000000}}));
+    EXPECT_EQ(decimal_to_dms(8.123456789, 10000000),
+              (std::array<Rational, 3>{Rational{8, 1}, Rational{7, 1}, Rational{244444404, 10000000}}));
+    EXPECT_EQ(decimal_to_dms(0.0, 100),
+              (std::array<Rational, 3>{Rational{0, 1}, Rational{0, 1}, Rational{0, 100}}));
+}
+
+TEST(GeoTest, BearingsAndTheirDifferences) {
+    const struct {
+        double lat1, lon1, lat2, lon2, bearing;
+    } cases[] = {
+        {0, 0, 0, 1, 90.0},      {0, 0, 1, 0, 0.0},        {0, 0, 0, -1, 270.0},        {0, 0, -1, 0, 180.0},
+        {0, 179, 0, -179, 90.0}, {0, -179, 0, 179, 270.0}, {47.3, 8.5, 47.3, 8.5, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat1 << "," << c.lon1 << " -> " << c.lat2 << "," << c.lon2);
+        const double bearing = compute_bearing(c.lat1, c.lon1, c.lat2, c.lon2);
+        EXPECT_NEAR(bearing, c.bearing, 1e-9);
+        EXPECT_GE(bearing, 0.0);
+        EXPECT_LT(bearing, 360.0);
+    }
+    EXPECT_EQ(diff_bearing(350, 10), 20);
+    EXPECT_EQ(diff_bearing(10, 350), 20);
+    EXPECT_EQ(diff_bearing(0, 180), 180);
+    EXPECT_EQ(diff_bearing(90, 100), 10);
+}
+
+TEST(GeoTest, NormalizeBearingWithAndWithoutHexCorrection) {
+    const struct {
+        double bearing;
+        bool check_hex;
+        double expected;
+    } cases[] = {
+        {-10, false, 350},  {361, true, 210.0},   {65535, true, 0.0}, {65534, true, 359.0},
+        {400, true, 249.0}, {360, false, 0},      {360, true, 0},     {720.5, false, 0.5},
+        {361, false, 1},    {359.5, true, 359.5}, {-720, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bearing << " check_hex=" << c.check_hex);
+        const double result = normalize_bearing(c.bearing, c.check_hex);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_FALSE(std::signbit(result));
+    }
+}
+
+TEST(GeoTest, LocalTimeUsesTheOffsetInForceAtThatTime) {
+    // Central Europe: +1 h in winter, +2 h in summer, switching at 01:00 UTC on the last Sunday of March.
+    const ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    EXPECT_EQ(utc_to_localtime(DateTime(2021, 1, 15, 12, 0, 0, 250)), DateTime(2021, 1, 15, 13, 0, 0, 250));
+    EXPECT_EQ(utc_to_localtime(DateTime(2021, 7, 15, 12, 0, 0)), DateTime(2021, 7, 15, 14, 0, 0));
+    EXPECT_EQ(utc_to_localtime(DateTime(2021, 3, 28, 0, 59, 59)), DateTime(2021, 3, 28, 1, 59, 59));
+    EXPECT_EQ(utc_to_localtime(DateTime(2021, 3, 28, 1, 0, 0)), DateTime(2021, 3, 28, 3, 0, 0));
+    const ScopedTimeZone utc("UTC0");
+    EXPECT_EQ(utc_to_localtime(DateTime(2021, 7, 15, 12, 0, 0)), DateTime(2021, 7, 15, 12, 0, 0));
+}
+
+class InterpolationTest : public testing::Test {
+protected:
+    const DateTime noon{2021, 6, 1, 12, 0, 0};
+    std::vector<GeotagPoint> trace{{noon, 47.0, 8.0, 400.0}, {noon.plus_seconds(10), 47.1, 8.0, 500.0}};
+};
+
+TEST_F(InterpolationTest, InsideTheTrace) {
+    testing::internal::CaptureStdout();
+    const InterpolatedPosition p = interpolate_lat_lon(trace, noon.plus_seconds(5));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_DOUBLE_EQ(p.lat, 47.05);
+    EXPECT_EQ(p.lon, 8.0);  // equal longitudes are copied, not computed
+    EXPECT_EQ(p.bearing, 0.0);
+    ASSERT_TRUE(p.ele);
+    EXPECT_DOUBLE_EQ(*p.ele, 450.0);
+}
+
+TEST_F(InterpolationTest, ExtrapolatesUpToMaxDtWithANotice) {
+    testing::internal::CaptureStdout();
+    const InterpolatedPosition p = interpolate_lat_lon(trace, noon.plus_seconds(10.5), 1.0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "time t not in scope of gpx file by 0.5 seconds, extrapolating...\n");
+    EXPECT_EQ(p.lat, 47.105000000000004);
+    EXPECT_EQ(p.lon, 8.0);
+    EXPECT_EQ(*p.ele, 505.0);
+
+    testing::internal::CaptureStdout();
+    const InterpolatedPosition early = interpolate_lat_lon(trace, noon.plus_seconds(-0.25));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "time t not in scope of gpx file by 0.25 seconds, extrapolating...\n");
+    EXPECT_LT(early.lat, 47.0);
+}
+
+TEST_F(InterpolationTest, ExactEndsReturnThePointWithTheSegmentBearing) {
+    testing::internal::CaptureStdout();
+    const InterpolatedPosition first = interpolate_lat_lon(trace, noon);
+    const InterpolatedPosition last = interpolate_lat_lon(trace, noon.plus_seconds(10));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "time t not in scope of gpx file by 0.0 seconds, extrapolating...\n"
+              "time t not in scope of gpx file by 0.0 seconds, extrapolating...\n");
+    EXPECT_EQ(first.lat, 47.0);
+    EXPECT_EQ(*first.ele, 400.0);
+    EXPECT_EQ(first.bearing, 0.0);
+    EXPECT_EQ(last.lat, 47.1);
+    EXPECT_EQ(*last.ele, 500.0);
+}
+
+TEST_F(InterpolationTest, Failures) {
+    try {
+        interpolate_lat_lon(trace, noon.plus_seconds(12));
+        ADD_FAILURE() << "no error";
+    } catch (const InterpolationError& error) {
+        EXPECT_STREQ(error.what(), "time t not in scope of gpx file by 2.0 seconds");
+    }
+    EXPECT_THROW(interpolate_lat_lon(trace, noon.plus_seconds(-3)), InterpolationError);
+    EXPECT_THROW(interpolate_lat_lon({trace[0]}, noon), InterpolationError);
+    EXPECT_THROW(interpolate_lat_lon({trace[0]}, noon.plus_seconds(100)), InterpolationError);
+
+    std::vector<GeotagPoint> same_time = {trace[0], trace[0]};
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(interpolate_lat_lon(same_time, noon.plus_seconds(-0.5)), InterpolationError);
+    testing::internal::GetCapturedStdout();
+
+    std::vector<GeotagPoint> missing_ele = trace;
+    missing_ele[1].ele.reset();
+    EXPECT_THROW(interpolate_lat_lon(missing_ele, noon.plus_seconds(5)), InterpolationError);
+    missing_ele[0].ele.reset();
+    EXPECT_FALSE(interpolate_lat_lon(missing_ele, noon.plus_seconds(5)).ele);
+}
+
+TEST_F(InterpolationTest, EqualTimesPickTheLastPointNotLaterThanT) {
+    const std::vector<GeotagPoint> points = {{noon, 47.0, 8.0, {}},
+                                             {noon.plus_seconds(10), 47.5, 8.0, {}},
+                                             {noon.plus_seconds(10), 47.1, 8.0, {}},
+                                             {noon.plus_seconds(20), 47.2, 8.0, {}}};
+    EXPECT_DOUBLE_EQ(interpolate_lat_lon(points, noon.plus_seconds(15)).lat, 47.15);
+}
+
+TEST(GeoTest, WriteGpxSkipsZeroPositionsAndFormatsNumbers) {
+    test::TempDir dir;
+    const std::string path = dir / "track.gpx";
+    test::write_text_file(path, "old content that must go");
+    const std::vector<GeotagPoint> points = {
+        {DateTime(2021, 6, 1, 12, 0, 5, 123999), 47.123456789, 8.0, {}},
+        {DateTime(2021, 6, 1, 12, 0, 6), 0.0, 8.0, 3.0},
+        {DateTime(2021, 6, 1, 12, 0, 7), 47.0, 0.0, 3.0},
+        {DateTime(2021, 6, 1, 12, 0, 8), 0.00001, -122.5, -3.25},
+    };
+    write_gpx(path, points);
+    EXPECT_EQ(
+        test::read_text_file(path),
+        "<gpx>\n<trk>\n<name>Vorlane GPX</name>\n<trkseg>\n"
+        "<trkpt lat=\"47.123456789\" lon=\"8.0\">\n<ele>0</ele>\n<time>2021-06-01T12:00:05.123</time>\n</trkpt>\n"
+        "<trkpt lat=\"1e-05\" lon=\"-122.5\">\n<ele>-3.25</ele>\n<time>2021-06-01T12:00:08.000</time>\n</trkpt>\n"
+        "</trkseg>\n</trk>\n</gpx>\n");
+
+    write_gpx(path, {points[1]});
+    EXPECT_EQ(test::read_text_file(path),
+              "<gpx>\n<trk>\n<name>Vorlane GPX</name>\n<trkseg>\n</trkseg>\n</trk>\n</gpx>\n");
+    EXPECT_THROW(write_gpx(dir / "missing/track.gpx", points), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vorlane

@@ -1,0 +1,256 @@
+#include "log_store/processing.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace vorlane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::file_exists;
+using test::read_text_file;
+using test::TempDir;
+using test::write_text_file;
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> out;
+    if (!fs::exists(folder)) return out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ProcessingTest, PathsOfLogRootsAndProcessedCopies) {
+    const struct {
+        const char* file;
+        const char* log_root;
+    } cases[] = {
+        {"/d/a.jpg", "/d/.vorlane/logs/a"},         {"/d/a.b.jpg", "/d/.vorlane/logs/a.b"},
+        {"/d/a.png.jpg", "/d/.vorlane/logs/a.png"}, {"/d/.jpg", "/d/.vorlane/logs/.jpg"},
+        {"/d/..jpg", "/d/.vorlane/logs/..jpg"},     {"/d/.a.jpg", "/d/.vorlane/logs/.a"},
+        {"/d/frame", "/d/.vorlane/logs/frame"},     {"a.tif", ".vorlane/logs/a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(log_rootpath(c.file), c.log_root);
+    }
+    EXPECT_EQ(log_rootpath("/d/a.jpg"), log_rootpath("/d/a.tif"));
+    EXPECT_EQ(processed_images_rootpath("/d/x/IMG 1.JPG"), "/d/x/.vorlane/processed_images/IMG 1.JPG");
+}
+
+TEST(ProcessingTest, ImageAndVideoNamesAreTestedOnTheirEnd) {
+    for (const char* name :
+         {"a.jpg", "b.JPEG", "c.Tif", "d.tiff", "e.pgm", "f.pnm", "g.gif", "notes_jpg", "scanjpg"})
+        EXPECT_TRUE(is_image_name(name)) << name;
+    for (const char* name : {"a.png", "b.jpg.txt", "jpg.json", "x.mp4"}) EXPECT_FALSE(is_image_name(name)) << name;
+    for (const char* name : {"a.MP4", "b.avi", "c.tavi", "d.mov", "e.mkv"})
+        EXPECT_TRUE(is_video_name(name)) << name;
+}
+
+TEST(ProcessingTest, SamplingRootFollowsImportPathOrVideoLocation) {
+    TempDir dir;
+    write_text_file(dir / "videos/a.mp4", "x");
+    EXPECT_EQ(sampling_root(dir / "imgs", dir / "videos"), dir / "imgs/vorlane_sampled_video_frames");
+    EXPECT_EQ(sampling_root(std::nullopt, dir / "videos"), dir / "videos/vorlane_sampled_video_frames");
+    EXPECT_EQ(sampling_root(std::nullopt, dir / "videos/a.mp4"), dir / "videos/vorlane_sampled_video_frames");
+    EXPECT_EQ(absolute_path(dir / "videos/../videos/"), dir / "videos");
+}
+
+TEST(ProcessingTest, JsonFilesAreWrittenWholeAndReadForgivingly) {
+    TempDir dir;
+    Json record = Json::object();
+    record["VORLatitude"] = 47.0;
+    record["name"] = "caf\xc3\xa9";
+    save_json(record, dir / "p.json");
+    EXPECT_EQ(read_text_file(dir / "p.json"), "{\n    \"VORLatitude\": 47.0,\n    \"name\": \"caf\\u00e9\"\n}");
+    EXPECT_EQ(load_json(dir / "p.json"), record);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.json"});  // no temporary file left behind
+
+    EXPECT_EQ(load_json(dir / "missing.json"), Json::object());
+    write_text_file(dir / "bad.json", "{\"a\": ");
+    EXPECT_EQ(load_json(dir / "bad.json"), Json::object());
+    // UTF-16 with its byte order mark, as some editors save.
+    write_text_file(dir / "utf16.json", std::string("\xff\xfe{\0\"\0a\0\"\0:\0 \0"
+                                                    "1\0}\0",
+                                                    18));
+    EXPECT_EQ(load_json(dir / "utf16.json"), (Json{{"a", 1}}));
+
+    EXPECT_THROW(save_json(Json{{"b", Json::binary({1})}}, dir / "q.json"), std::runtime_error);
+    EXPECT_FALSE(file_exists(dir / "q.json"));
+}
+
+TEST(ProcessingTest, StepResultsMoveBetweenSuccessAndFailure) {
+    TempDir dir;
+    const std::string image = dir / "a/IMG_1.jpg";
+    write_text_file(image, "jpeg");
+    const std::string log_root = dir / "a/.vorlane/logs/IMG_1";
+
+    create_and_log_process(image, GEOTAG_PROCESS, "success", Json{{"VORLatitude", 1.5}});
+    EXPECT_TRUE(file_exists(log_root + "/geotag_process.json"));
+    EXPECT_TRUE(process_status(image, GEOTAG_PROCESS, "success"));
+    auto names = names_in(log_root);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "geotag_process.json");
+    EXPECT_EQ(names[1], "geotag_process_success");
+    EXPECT_EQ(names[2].rfind("geotag_process_success_", 0), 0u);
+    EXPECT_EQ(names[2].size(), std::string("geotag_process_success_2021_03_04_10_11_12").size());
+
+    testing::internal::CaptureStdout();
+    create_and_log_process(image, GEOTAG_PROCESS, "failed", Json::object(), true);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "Warning, geotag_process in this run has failed, previously generated properties will be removed.\n");
+    EXPECT_FALSE(file_exists(log_root + "/geotag_process.json"));
+    EXPECT_FALSE(process_status(image, GEOTAG_PROCESS, "success"));
+    EXPECT_TRUE(process_status(image, GEOTAG_PROCESS, "failed"));
+    EXPECT_TRUE(file_exists(log_root + "/" + names[2]));  // history copies stay
+
+    // Success asked with an empty record is recorded as a failure.
+    create_and_log_process(image, USER_PROCESS, "success", Json::object());
+    EXPECT_TRUE(process_status(image, USER_PROCESS, "failed"));
+    EXPECT_FALSE(file_exists(log_root + "/user_process.json"));
+
+    create_and_log_process(image, GEOTAG_PROCESS, "success", Json{{"VORLatitude", 2.5}});
+    EXPECT_FALSE(process_status(image, GEOTAG_PROCESS, "failed"));
+    EXPECT_EQ(load_json(log_root + "/geotag_process.json")["VORLatitude"], 2.5);
+}
+
+TEST(ProcessingTest, UploadLogKeepsOneMarkerAndOneCopyPerChange) {
+    TempDir dir;
+    const std::string image = dir / "b.jpg";
+    const std::string log_root = dir / ".vorlane/logs/b";
+    create_upload_log(image, "upload_failed");
+    create_upload_log(image, "upload_success");
+    create_upload_log(image, "upload_success");
+    const auto names = names_in(log_root);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.rfind("upload_success_", 0) == 0; }),
+              1);
+    EXPECT_TRUE(file_exists(log_root + "/upload_success"));
+    EXPECT_FALSE(file_exists(log_root + "/upload_failed"));
+    EXPECT_TRUE(file_exists(log_root + "/" + names.back()));
+    EXPECT_THROW(create_upload_log(image, "uploaded"), std::logic_error);
+}
+
+TEST(ProcessingTest, UploadStatesFollowTheMarkers) {
+    TempDir dir;
+    const std::string image = dir / "c.jpg";
+    const std::string log_root = dir / ".vorlane/logs/c";
+    fs::create_directories(log_root);
+    const auto set = [&](std::initializer_list<const char*> markers) {
+        fs::remove_all(log_root);
+        fs::create_directories(log_root);
+        for (const char* m : markers) write_text_file(log_root + "/" + m, "");
+    };
+    const struct {
+        std::initializer_list<const char*> markers;
+        bool ready, failed, uploaded, manual, finalize;
+    } cases[] = {
+        {{"vorlane_image_description_success"}, true, false, false, false, false},
+        {{"vorlane_image_description_success", "duplicate"}, false, false, false, false, false},
+        {{"vorlane_image_description_success", "upload_failed"}, true, true, false, false, false},
+        {{"upload_failed", "vorlane_image_description_failed"}, false, false, false, false, false},
+        {{"upload_success"}, false, false, true, false, false},
+        {{"upload_success", "manual_upload"}, false, false, false, true, true},
+        {{"upload_success", "manual_upload", "upload_finalized"}, false, false, true, true, false},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(row++);
+        set(c.markers);
+        EXPECT_EQ(preform_upload(image), c.ready);
+        EXPECT_EQ(failed_upload(image), c.failed);
+        EXPECT_EQ(success_upload(image), c.uploaded);
+        EXPECT_EQ(success_only_manual_upload(image), c.manual);
+        EXPECT_EQ(preform_finalize(image), c.finalize);
+    }
+}
+
+class ProcessingScanTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* file : {"z.jpg", "A.JPG", "notes_jpg", "readme.txt", "sub/b.jpeg", "sub/deeper/c.tif",
+                                 "sub/.vorlane/logs/b/inner.jpg", ".vorlane/logs/x/y/z.jpg",
+                                 ".vorlane/processed_images/z.jpg", "empty_dir/.keep"})
+            write_text_file(dir / file, "");
+        fs::create_directories(dir / "folder.jpg");  // a folder whose name looks like an image
+    }
+    TempDir dir;
+};
+
+TEST_F(ProcessingScanTest, WalkSkipsLogFoldersAndSortsPaths) {
+    const std::vector<std::string> expected = {dir / ".vorlane/processed_images/z.jpg",
+                                               dir / "A.JPG",
+                                               dir / "notes_jpg",
+                                               dir / "sub/b.jpeg",
+                                               dir / "sub/deeper/c.tif",
+                                               dir / "z.jpg"};
+    EXPECT_EQ(get_total_file_list(dir.path(), false), expected);
+    // A listing of the folder alone keeps names, folders included, that pass the name test.
+    EXPECT_EQ(get_total_file_list(dir.path() + "/", true),
+              (std::vector<std::string>{dir / "A.JPG", dir / "folder.jpg", dir / "notes_jpg", dir / "z.jpg"}));
+    EXPECT_TRUE(get_total_file_list(dir / "missing", false).empty());
+    EXPECT_THROW(get_total_file_list(dir / "missing", true), std::system_error);
+}
+
+TEST_F(ProcessingScanTest, ProcessListFollowsTheRerunRuleAndCountsSkippedImages) {
+    create_and_log_process(dir / "z.jpg", USER_PROCESS, "success", Json{{"k", "v"}});
+    create_and_log_process(dir / "sub/b.jpeg", USER_PROCESS, "failed");
+    create_upload_log(dir / "A.JPG", "upload_success");
+
+    testing::internal::CaptureStdout();
+    const auto todo = get_process_file_list(dir.path(), USER_PROCESS, false, false, false);
+    const auto rerun = get_process_file_list(dir.path(), USER_PROCESS, true, false, false);
+    const auto top_only = get_process_file_list(dir.path(), USER_PROCESS, false, false, true);
+    const auto sub_only = get_process_file_list(dir.path(), USER_PROCESS, true, false, true, dir / "sub");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Running user_process for 4 images, skipping 2 images.\n"
+              "Running user_process for 5 images, skipping 1 images.\n"
+              "Running user_process for 2 images, skipping 4 images.\n"
+              "Running user_process for 1 images, skipping 1 images.\n");
+    EXPECT_EQ(todo, (std::vector<std::string>{dir / ".vorlane/processed_images/z.jpg", dir / "notes_jpg",
+                                              dir / "sub/b.jpeg", dir / "sub/deeper/c.tif"}));
+    EXPECT_EQ(std::count(rerun.begin(), rerun.end(), dir / "A.JPG"), 0);  // uploaded images are never taken again
+    EXPECT_EQ(top_only, (std::vector<std::string>{dir / "folder.jpg", dir / "notes_jpg"}));
+    EXPECT_EQ(sub_only, std::vector<std::string>{dir / "sub/b.jpeg"});
+
+    EXPECT_EQ(get_process_status_file_list(dir.path(), USER_PROCESS, "failed", false),
+              std::vector<std::string>{dir / "sub/b.jpeg"});
+}
+
+TEST_F(ProcessingScanTest, FolderScanGivesWhatPerFolderListingsGive) {
+    create_and_log_process(dir / "sub/b.jpeg", SEQUENCE_PROCESS, "success", Json{{"k", 1}});
+    const auto folders = scan_folders(dir.path());
+    std::vector<std::string> paths;
+    for (const auto& folder : folders) paths.push_back(folder.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{dir.path(), dir / ".vorlane", dir / ".vorlane/processed_images",
+                                               dir / "empty_dir", dir / "folder.jpg", dir / "sub",
+                                               dir / "sub/.vorlane", dir / "sub/deeper"}));
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.path);
+        testing::internal::CaptureStdout();
+        const auto from_scan = get_process_file_list(folder, SEQUENCE_PROCESS, false);
+        const std::string printed_from_scan = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        const auto listed = get_process_file_list(dir.path(), SEQUENCE_PROCESS, false, false, true, folder.path);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), printed_from_scan);
+        EXPECT_EQ(from_scan, listed);
+    }
+    EXPECT_EQ(folders[0].images_below, 6u);
+    EXPECT_FALSE(folders[4].holds_files);  // folder.jpg is empty
+}
+
+TEST(ProcessingVideoTest, VideoScanWalksEverything) {
+    TempDir dir;
+    for (const char* file : {"b.MP4", "a.mov", "x/.vorlane/logs/c.mkv", "note.txt"})
+        write_text_file(dir / file, "");
+    EXPECT_EQ(get_video_file_list(dir.path(), false),
+              (std::vector<std::string>{dir / "a.mov", dir / "b.MP4", dir / "x/.vorlane/logs/c.mkv"}));
+    EXPECT_EQ(get_video_file_list(dir.path(), true), (std::vector<std::string>{dir / "a.mov", dir / "b.MP4"}));
+}
+
+}  // namespace
+}  // namespace vorlane
