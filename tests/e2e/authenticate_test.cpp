@@ -6,6 +6,7 @@
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terminal_session.hpp"
+#include "support/test_paths.hpp"
 
 namespace vorlane {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(AuthenticateTest, InteractiveSignInFromAPipeAndFromATerminal) {
                       {"error_subcode", 1348092},
                       {"error_user_title", "Wrong password"},
                       {"error_user_msg", "Try again."}});
-    test::TerminalSession terminal({VORLANE_TOOLS_BINARY, "--advanced", "authenticate", "--user_name", "dora"},
+    test::TerminalSession terminal({test::tools_binary(), "--advanced", "authenticate", "--user_name", "dora"},
                                    environment());
     for (const char* password : {"first secret", "wonder land"}) {
         terminal.expect("Sign in for user dora\n");

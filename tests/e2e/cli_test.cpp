@@ -9,6 +9,7 @@
 
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "support/text_search.hpp"
 
 namespace vorlane {
@@ -276,7 +277,7 @@ TEST_F(CliTest, SurvivesStandardOutputWithoutReader) {
     if (pid == 0) {
         ::signal(SIGPIPE, SIG_DFL);  // not inherited from the test runner's own setting
         ::dup2(fds[1], 1);
-        ::execl(VORLANE_TOOLS_BINARY, VORLANE_TOOLS_BINARY, "--advanced", "--full_help",
+        ::execl(test::tools_binary().c_str(), test::tools_binary().c_str(), "--advanced", "--full_help",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }

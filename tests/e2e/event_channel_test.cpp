@@ -12,6 +12,7 @@
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "support/text_search.hpp"
 
 namespace vorlane {
@@ -24,7 +25,7 @@ using test::ProgramResult;
 using test::read_text_file;
 using test::TempDir;
 
-const std::string NODE_PARENT = std::string(VORLANE_SOURCE_DIR) + "/tests/e2e/event_channel_parent.js";
+const std::string NODE_PARENT = test::source_dir() + "/tests/e2e/event_channel_parent.js";
 
 // Three images, one named in UTF-8 and one in a single-byte code page.
 std::vector<std::string> make_images(const std::string& folder) {
@@ -65,7 +66,7 @@ protected:
     // Runs extract_import_meta_data under the Node.js parent; what the parent saw.
     Json run_under_node(const std::string& import_path) const {
         const ProgramResult node =
-            test::run_program({"/usr/bin/env", "node", NODE_PARENT, VORLANE_TOOLS_BINARY, home_.path(),
+            test::run_program({"/usr/bin/env", "node", NODE_PARENT, test::tools_binary(), home_.path(),
                                "--advanced", "extract_import_meta_data", "--import_path", import_path},
                               options(std::nullopt));
         EXPECT_EQ(node.exit_status, 0) << node.out << node.err;

@@ -11,6 +11,7 @@
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "support/text_search.hpp"
 
 namespace vorlane {
@@ -26,7 +27,7 @@ using test::ProgramResult;
 using test::read_text_file;
 using test::write_text_file;
 
-const std::string GPS_DATA = std::string(VORLANE_TEST_DATA) + "/gps/";
+const std::string GPS_DATA = test::test_data_dir() + "/gps/";
 
 std::string joined(const Args& args) {
     std::string out;

@@ -14,6 +14,7 @@
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "support/text_search.hpp"
 
 namespace vorlane {
@@ -28,7 +29,7 @@ using test::read_text_file;
 using test::TempDir;
 using Args = std::vector<std::string>;
 
-const std::string EXIF_DATA = std::string(VORLANE_TEST_DATA) + "/exif/";
+const std::string EXIF_DATA = test::test_data_dir() + "/exif/";
 const std::string VERSION_TAG = R"({"key": "vorlane_tools_version", "value": "0.7.2"})";
 
 std::string property_file(const std::string& image) {

@@ -8,13 +8,14 @@
 #include "base/json_format.hpp"
 #include "support/image_builder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string EXIF_DATA = std::string(VORLANE_TEST_DATA) + "/exif/";
+const std::string EXIF_DATA = test::test_data_dir() + "/exif/";
 
 std::string iso(const std::optional<DateTime>& t) { return t ? t->strftime("%Y-%m-%dT%H:%M:%S.%f") : "null"; }
 

@@ -16,13 +16,14 @@
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string EXIF_DATA = std::string(VORLANE_TEST_DATA) + "/exif/";
+const std::string EXIF_DATA = test::test_data_dir() + "/exif/";
 
 using test::exiftool;
 using test::without_exif_segment;

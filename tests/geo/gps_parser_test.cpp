@@ -6,6 +6,7 @@
 #include "base/json_format.hpp"
 #include "support/scoped_time_zone.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 namespace vorlane {
 namespace {
@@ -14,7 +15,7 @@ using test::ScopedTimeZone;
 using test::TempDir;
 using test::write_text_file;
 
-const std::string GPS_DATA = std::string(VORLANE_TEST_DATA) + "/gps/";
+const std::string GPS_DATA = test::test_data_dir() + "/gps/";
 
 std::string iso(const DateTime& t) { return t.strftime("%Y-%m-%dT%H:%M:%S.%f"); }
 

@@ -9,6 +9,7 @@
 #include "log_store/processing.hpp"
 #include "support/image_builder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 
 namespace vorlane {
 namespace {
@@ -18,7 +19,7 @@ using test::ImageBuilder;
 using test::read_text_file;
 using test::TempDir;
 
-const std::string EXIF_DATA = std::string(VORLANE_TEST_DATA) + "/exif/";
+const std::string EXIF_DATA = test::test_data_dir() + "/exif/";
 
 const std::string EMPTY_GPX = "<gpx>\n<trk>\n<name>Vorlane GPX</name>\n<trkseg>\n</trkseg>\n</trk>\n</gpx>\n";
 

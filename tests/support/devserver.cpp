@@ -1,4 +1,5 @@
 #include "support/devserver.hpp"
+#include "support/test_paths.hpp"
 
 #include <csignal>
 #include <cstring>
@@ -53,7 +54,7 @@ Devserver::Devserver(const std::vector<std::string>& arguments, const std::strin
     int in_pipe[2], out_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv_texts{VORLANE_DEVSERVER_BINARY, "--data",     data_dir_,
+    std::vector<std::string> argv_texts{test::devserver_binary(), "--data",     data_dir_,
                                         "--stop-on-stdin-close",  "--lifetime", "900"};
     argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

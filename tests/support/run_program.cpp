@@ -1,4 +1,5 @@
 #include "support/run_program.hpp"
+#include "support/test_paths.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -133,7 +134,7 @@ ProgramResult run_program(const std::vector<std::string>& argv_in, const RunOpti
 }
 
 ProgramResult run_tool(const std::vector<std::string>& args, const RunOptions& options) {
-    std::vector<std::string> argv{VORLANE_TOOLS_BINARY};
+    std::vector<std::string> argv{test::tools_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv, options);
 }
