@@ -18,14 +18,15 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "base/description_record.hpp"
 #include "base/ipc.hpp"
+#include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "base/utils.hpp"
 #include "log_store/processing.hpp"
 #include "service/http_client.hpp"
 #include "service/login.hpp"
 #include "service/upload_api_v4.hpp"
-#include "upload/upload.hpp"
 
 namespace vorlane {
 namespace {
@@ -53,7 +54,7 @@ public:
     TemporaryArchive(const TemporaryArchive&) = delete;
     TemporaryArchive& operator=(const TemporaryArchive&) = delete;
 
-    std::string path() const { return folder_ + "/sequence.zip"; }
+    std::string path() const { return join_path(folder_, "sequence.zip"); }
 
 private:
     std::string folder_;
@@ -62,7 +63,7 @@ private:
 std::string text_member(const Json& record, const char* name) {
     const auto found = record.find(name);
     if (found == record.end() || found->is_null()) return "";
-    return found->is_string() ? found->get<std::string>() : json_compact_text(*found);
+    return json_value_text(*found);
 }
 
 // The images in capture order; equal times (or none) keep their path order.
@@ -205,7 +206,7 @@ void upload_sequence_v4(const std::vector<std::string>& file_list, const std::st
     // The first image of the whole upload names the user and the organization of every sequence.
     const Json& first = file_params.first;
     const std::string user_name = text_member(first, "user_name");
-    const auto organization = first.find("VOROrganizationKey");
+    const auto organization = first.find(VOR_ORGANIZATION_KEY);
     const std::optional<Json> organization_id =
         organization == first.end() || organization->is_null() ? std::nullopt : std::optional<Json>(*organization);
 
@@ -265,7 +266,7 @@ void upload_sequence_v4(const std::vector<std::string>& file_list, const std::st
 
     if (organization_id) {
         std::cout << "Finishing upload " << sequence_uuid << " for organization "
-                  << text_member(first, "VOROrganizationKey") << std::endl;
+                  << text_member(first, VOR_ORGANIZATION_KEY) << std::endl;
     } else {
         std::cout << "Finishing upload " << sequence_uuid << std::endl;
     }
