@@ -28,16 +28,11 @@ int run_tool(const std::vector<std::string>& args) {
         if (args.size() < 2) return 0;
     }
 
-    const CommandList basic_commands = vorlane_tools_commands();
-    const CommandList advanced_commands = vorlane_tools_advanced_commands();
-    std::vector<const Command*> registered;
-    for (const auto& command : basic_commands) registered.push_back(command.get());
-    if (advanced)
-        for (const auto& command : advanced_commands) registered.push_back(command.get());
+    const CommandList registered = registered_commands(advanced);
     const ArgumentParser parser = build_parser(registered, advanced);
 
     if (has_token("--full_help")) {
-        for (const Command* command : registered) {
+        for (const auto& command : registered) {
             std::cout << "Subcommand '" << command->name() << "'\n"
                       << parser.subcommand(command->name())->format_help() << std::endl;
         }
@@ -60,7 +55,7 @@ int run_tool(const std::vector<std::string>& args) {
     const auto* chosen = std::get_if<std::string>(&tool);
     if (chosen == nullptr) return 0;
     const auto command =
-        std::find_if(registered.begin(), registered.end(), [&](const Command* c) { return c->name() == *chosen; });
+        std::find_if(registered.begin(), registered.end(), [&](const auto& c) { return c->name() == *chosen; });
     if (command == registered.end()) throw std::logic_error("no command named " + *chosen);
     (*command)->run(options);
     return 0;

@@ -20,7 +20,6 @@ public:
 
     static DateTime from_unix_microseconds(std::int64_t microseconds);
     static DateTime utc_now();
-    static DateTime local_now();
 
     // Throws std::invalid_argument with a message naming the text and the format when the text does
     // not match the format completely.

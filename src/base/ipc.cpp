@@ -88,11 +88,11 @@ void send(std::string_view type, const Json& payload) {
         static std::mutex one_writer;
         const std::lock_guard lock(one_writer);
         write_all(fd, frame_message(message, WINDOWS_FRAMING));
-    } catch (const std::exception& error) {
+    } catch (const std::runtime_error& error) {
         std::string rendering;
         try {
             rendering = json_line_text(message);
-        } catch (const std::exception&) {
+        } catch (const std::runtime_error&) {
             rendering = "<unprintable message>";
         }
         std::cout << "IPC error for: " << rendering << "\nError: " << error.what() << std::endl;

@@ -225,54 +225,7 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
             }
             continue;
         }
-        if (token == "-h") throw HelpRequested(format_help());
-        if (token.rfind("--", 0) != 0) {
-            unrecognized.push_back(token);
-            continue;
-        }
-
-        const std::size_t eq = token.find('=');
-        const std::string name = token.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        std::optional<std::string> inline_value;
-        if (eq != std::string::npos) inline_value = token.substr(eq + 1);
-
-        // An exact name wins; otherwise the name must be the prefix of exactly one option.
-        std::vector<std::string> matches;
-        if (name == HELP_NAME || option(name) != nullptr) {
-            matches = {name};
-        } else if (!name.empty()) {
-            if (std::string_view(HELP_NAME).starts_with(name)) matches.push_back(HELP_NAME);
-            for (const auto& definition : options_)
-                if (definition.name.starts_with(name)) matches.push_back(definition.name);
-        }
-        if (matches.empty()) {
-            unrecognized.push_back(token);
-            continue;
-        }
-        if (matches.size() > 1) {
-            for (auto& match : matches) match = "--" + match;
-            throw error("ambiguous option: --" + name + " could match " + joined(matches, ", "));
-        }
-        if (matches.front() == HELP_NAME) {
-            if (inline_value) throw error("argument -h/--help: takes no value");
-            throw HelpRequested(format_help());
-        }
-
-        const auto index = static_cast<std::size_t>(option(matches.front()) - options_.data());
-        const OptionSpec& definition = options_[index];
-        given[index] = true;
-        if (definition.kind == ValueKind::Switch) {
-            if (inline_value)
-                throw error("argument --" + definition.name + ": takes no value, got '" + *inline_value + "'");
-            record[definition.name] = true;
-            continue;
-        }
-        if (!inline_value) {
-            if (i + 1 >= args.size() || looks_like_option(args[i + 1]) || args[i + 1] == "--")
-                throw error("argument --" + definition.name + ": expected one value");
-            inline_value = args[++i];
-        }
-        record[definition.name] = convert(definition, *inline_value);
+        if (!take_option(args, i, record, given)) unrecognized.push_back(token);
     }
 
     if (!unrecognized.empty()) throw error("unrecognized arguments: " + joined(unrecognized, " "));
@@ -281,20 +234,75 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
         if (options_[i].required && !given[i]) missing.push_back("--" + options_[i].name);
     if (!missing.empty()) throw error("the following arguments are required: " + joined(missing, ", "));
 
-    if (chosen) {
-        const std::string& word = args[*chosen];
-        const ArgumentParser* sub = subcommand(word);
-        if (sub == nullptr) {
-            std::vector<std::string> names;
-            for (const auto& s : subcommands_) names.push_back("'" + s.name + "'");
-            throw error("argument " + subcommand_dest_ + ": invalid choice '" + word + "' (choose from " +
-                        joined(names, ", ") + ")");
-        }
-        record[subcommand_dest_] = word;
-        const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(*chosen) + 1, args.end());
-        for (auto& [name, value] : sub->parse(rest)) record[name] = std::move(value);
-    }
+    if (chosen) parse_subcommand(args, *chosen, record);
     return record;
+}
+
+std::optional<std::string> ArgumentParser::matching_name(const std::string& name) const {
+    // An exact name wins; otherwise the name must be the prefix of exactly one option.
+    if (name == HELP_NAME || option(name) != nullptr) return name;
+    if (name.empty()) return std::nullopt;
+    std::vector<std::string> matches;
+    if (std::string_view(HELP_NAME).starts_with(name)) matches.push_back(HELP_NAME);
+    for (const auto& definition : options_)
+        if (definition.name.starts_with(name)) matches.push_back(definition.name);
+    if (matches.empty()) return std::nullopt;
+    if (matches.size() > 1) {
+        for (auto& match : matches) match = "--" + match;
+        throw error("ambiguous option: --" + name + " could match " + joined(matches, ", "));
+    }
+    return matches.front();
+}
+
+bool ArgumentParser::take_option(const std::vector<std::string>& args, std::size_t& i, OptionRecord& record,
+                                 std::vector<bool>& given) const {
+    const std::string& token = args[i];
+    if (token == "-h") throw HelpRequested(format_help());
+    if (token.rfind("--", 0) != 0) return false;
+
+    const std::size_t eq = token.find('=');
+    const std::string name = token.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    std::optional<std::string> inline_value;
+    if (eq != std::string::npos) inline_value = token.substr(eq + 1);
+
+    const std::optional<std::string> match = matching_name(name);
+    if (!match) return false;
+    if (*match == HELP_NAME) {
+        if (inline_value) throw error("argument -h/--help: takes no value");
+        throw HelpRequested(format_help());
+    }
+
+    const auto index = static_cast<std::size_t>(option(*match) - options_.data());
+    const OptionSpec& definition = options_[index];
+    given[index] = true;
+    if (definition.kind == ValueKind::Switch) {
+        if (inline_value)
+            throw error("argument --" + definition.name + ": takes no value, got '" + *inline_value + "'");
+        record[definition.name] = true;
+        return true;
+    }
+    if (!inline_value) {
+        if (i + 1 >= args.size() || looks_like_option(args[i + 1]) || args[i + 1] == "--")
+            throw error("argument --" + definition.name + ": expected one value");
+        inline_value = args[++i];
+    }
+    record[definition.name] = convert(definition, *inline_value);
+    return true;
+}
+
+void ArgumentParser::parse_subcommand(const std::vector<std::string>& args, std::size_t chosen,
+                                      OptionRecord& record) const {
+    const std::string& word = args[chosen];
+    const ArgumentParser* sub = subcommand(word);
+    if (sub == nullptr) {
+        std::vector<std::string> names;
+        for (const auto& s : subcommands_) names.push_back("'" + s.name + "'");
+        throw error("argument " + subcommand_dest_ + ": invalid choice '" + word + "' (choose from " +
+                    joined(names, ", ") + ")");
+    }
+    record[subcommand_dest_] = word;
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(chosen) + 1, args.end());
+    for (auto& [name, value] : sub->parse(rest)) record[name] = std::move(value);
 }
 
 std::string ArgumentParser::format_usage() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,6 +96,15 @@ private:
     };
 
     OptionValue convert(const OptionSpec& definition, const std::string& text) const;
+    // The option a long name from the command line stands for: its exact name, or the one option it is a
+    // prefix of. Absent when there is none; throws ParseError when the prefix fits several.
+    std::optional<std::string> matching_name(const std::string& name) const;
+    // Reads the option token args[i] and its value (moving i past it) into the record; false when the
+    // token names no option.
+    bool take_option(const std::vector<std::string>& args, std::size_t& i, OptionRecord& record,
+                     std::vector<bool>& given) const;
+    // Parses what follows the subcommand word args[chosen] with that subcommand's parser.
+    void parse_subcommand(const std::vector<std::string>& args, std::size_t chosen, OptionRecord& record) const;
     ParseError error(const std::string& message) const;
 
     std::string prog_;

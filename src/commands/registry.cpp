@@ -59,6 +59,13 @@ CommandList vorlane_tools_advanced_commands() {
     return commands;
 }
 
+CommandList registered_commands(bool advanced) {
+    CommandList commands = vorlane_tools_commands();
+    if (!advanced) return commands;
+    for (auto& command : vorlane_tools_advanced_commands()) commands.push_back(std::move(command));
+    return commands;
+}
+
 void add_general_arguments(ArgumentParser& parser, const std::string& command) {
     add_level_and_version(parser);
     if (command == "authenticate") return;
@@ -71,14 +78,14 @@ void add_general_arguments(ArgumentParser& parser, const std::string& command) {
                                "sampling will be saved"});
 }
 
-ArgumentParser build_parser(const std::vector<const Command*>& commands, bool advanced) {
+ArgumentParser build_parser(const CommandList& commands, bool advanced) {
     ArgumentParser parser(MAIN_PROG, MAIN_USAGE);
     add_level_and_version(parser);
     parser.add_option({.name = "full_help",
                        .kind = ValueKind::Switch,
                        .help = "Print full help for all the available commands and their arguments."});
     parser.add_subcommands("tool", "Please choose one of the available tools");
-    for (const Command* command : commands) {
+    for (const auto& command : commands) {
         ArgumentParser& sub = parser.add_subcommand(command->name(), command->help());
         add_general_arguments(sub, command->name());
         sub.start_group("basic options");

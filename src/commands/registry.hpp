@@ -20,6 +20,8 @@ using CommandList = std::vector<std::unique_ptr<Command>>;
 CommandList vorlane_tools_commands();
 // The thirteen commands registered only with --advanced.
 CommandList vorlane_tools_advanced_commands();
+// The commands of a run: the basic ones, and with `advanced` the advanced ones after them.
+CommandList registered_commands(bool advanced);
 
 // The options every subcommand has: --advanced and --version, and but for authenticate also --verbose
 // and --import_path.
@@ -27,6 +29,6 @@ void add_general_arguments(ArgumentParser& parser, const std::string& command);
 
 // The main parser with one subparser per command, in the order given; the advanced options of each
 // command only when `advanced`.
-ArgumentParser build_parser(const std::vector<const Command*>& commands, bool advanced);
+ArgumentParser build_parser(const CommandList& commands, bool advanced);
 
 }  // namespace vorlane

@@ -228,7 +228,7 @@ std::pair<DateTime, bool> format_time(const std::string& text) {
     const std::int64_t seconds = time_fields[0] * 3600 + time_fields[1] * 60 + time_fields[2];
     try {
         return {date->plus_microseconds(seconds * 1000000 + fraction_micros), has_subsec};
-    } catch (const std::exception&) {
+    } catch (const std::overflow_error&) {
         throw std::invalid_argument("\"" + text + "\" is not a valid date and time");
     }
 }
@@ -265,8 +265,7 @@ const std::vector<std::string>& exif_gps_date_fields() {
     return fields;
 }
 
-ExifRead::ExifRead(const std::string& filename, bool /*details: maker notes and thumbnails are never needed*/)
-    : filename_(filename) {
+ExifRead::ExifRead(const std::string& filename) : filename_(filename) {
     // Problems in a file reach the caller as errors; the library's own warnings would only clutter the output.
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     try {
@@ -371,7 +370,7 @@ std::optional<DateTime> ExifRead::extract_capture_time() const {
     if (subsec.empty()) return capture_time;
     try {
         return capture_time.plus_seconds(std::strtod(("0." + subsec).c_str(), nullptr));
-    } catch (const std::exception& error) {
+    } catch (const std::overflow_error& error) {
         fail("the capture time " + capture_time.str() + " cannot take its sub-seconds: " + error.what());
     }
 }
@@ -407,16 +406,21 @@ std::optional<DateTime> ExifRead::extract_gps_time() const {
     auto in_int = [](std::int64_t v) {
         return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
     };
+    const auto invalid = [&](const std::string& reason) {
+        return "the GPS date \"" + date + "\" and time " + format_double(hms[0]) + ":" + format_double(hms[1]) +
+               ":" + format_double(hms[2]) + " are not a valid time: " + reason;
+    };
+    if (!hour || !minute || !second || !in_int(ymd[0]) || !in_int(ymd[1]) || !in_int(ymd[2]))
+        fail(invalid("a field is out of range"));
     try {
-        if (!hour || !minute || !second || !in_int(ymd[0]) || !in_int(ymd[1]) || !in_int(ymd[2]))
-            throw std::invalid_argument("a field is out of range");
         const double fraction = floor_mod(hms[2], 1.0);
         const DateTime time(static_cast<int>(ymd[0]), static_cast<int>(ymd[1]), static_cast<int>(ymd[2]), *hour,
                             *minute, *second);
         return time.plus_microseconds(static_cast<std::int64_t>(fraction * 1000000));
-    } catch (const std::exception& error) {
-        fail("the GPS date \"" + date + "\" and time " + format_double(hms[0]) + ":" + format_double(hms[1]) +
-             ":" + format_double(hms[2]) + " are not a valid time: " + error.what());
+    } catch (const std::invalid_argument& error) {
+        fail(invalid(error.what()));
+    } catch (const std::overflow_error& error) {
+        fail(invalid(error.what()));
     }
 }
 

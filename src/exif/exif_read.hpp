@@ -50,7 +50,7 @@ class ExifRead {
 public:
     // Throws ExifError when the file cannot be opened or its EXIF data cannot be decoded; a file
     // without EXIF data is fine and answers every question with its default.
-    explicit ExifRead(const std::string& filename, bool details = false);
+    explicit ExifRead(const std::string& filename);
 
     const std::string& filename() const { return filename_; }
     const TagMap& tags() const { return tags_; }

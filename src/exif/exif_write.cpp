@@ -156,7 +156,7 @@ void ExifEdit::add_date_time_original(const DateTime& date_time, const std::stri
     std::string text;
     try {
         text = date_time.strftime(time_format);
-    } catch (const std::exception& error) {
+    } catch (const std::invalid_argument& error) {
         print_error(std::string("Error writing DateTimeOriginal, due to ") + error.what());
         return;
     }

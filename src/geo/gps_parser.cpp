@@ -92,7 +92,9 @@ std::optional<DateTime> parse_gpx_time(std::string_view text) {
         const DateTime local(digits_value(field(0, 4)), digits_value(field(5, 2)), digits_value(field(8, 2)),
                              digits_value(field(11, 2)), digits_value(field(14, 2)), digits_value(field(17, 2)));
         return local.plus_microseconds(micros - offset_minutes * 60 * MICROSECONDS_PER_SECOND);
-    } catch (const std::exception&) {
+    } catch (const std::invalid_argument&) {  // no such date
+        return std::nullopt;
+    } catch (const std::overflow_error&) {  // shifted out of the calendar
         return std::nullopt;
     }
 }
@@ -124,7 +126,7 @@ public:
         std::string text;
         try {
             text = read_file(file_);
-        } catch (const std::exception& error) {
+        } catch (const std::runtime_error& error) {
             fail(error.what());
         }
         pugi::xml_document document;
@@ -292,6 +294,68 @@ std::optional<RmcSentence> dated_rmc(std::string_view line) {
     return std::nullopt;
 }
 
+// The lines of a text, without their line ends.
+std::vector<std::string_view> text_lines(const std::string& text) {
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The date of the first dated GPRMC line, for the GGA lines that come before any.
+std::optional<DateTime> first_rmc_date(const std::vector<std::string_view>& lines) {
+    for (std::string_view line : lines) {
+        if (line.find("GPRMC") == std::string_view::npos) continue;
+        if (const auto rmc = dated_rmc(line)) return rmc->date;
+    }
+    return std::nullopt;
+}
+
+// The dated positions of an NMEA log, in file order, and how many lines were left out.
+struct NmeaPositions {
+    GpsTrace points;
+    std::size_t left_out = 0;  // RMC or GGA lines that do not parse or hold no position
+    std::size_t undated = 0;   // positions of a log without any dated RMC line
+};
+
+NmeaPositions read_nmea_positions(const std::vector<std::string_view>& lines, bool local_time) {
+    NmeaPositions out;
+    std::optional<DateTime> date = first_rmc_date(lines);
+    for (std::string_view line : lines) {
+        if (line.find("GPRMC") != std::string_view::npos) {
+            if (const auto rmc = dated_rmc(line))
+                date = rmc->date;
+            else
+                ++out.left_out;
+            continue;
+        }
+        if (line.find("$GPGGA") == std::string_view::npos) continue;
+        std::optional<GgaSentence> gga;
+        if (starts_with_after_blanks(line, "$GPGGA")) {
+            try {
+                gga = parse_gga(trim_xml(line));
+            } catch (const NmeaError&) {
+            }
+        }
+        if (!gga || !gga->lat) {
+            ++out.left_out;
+        } else if (!date) {
+            ++out.undated;
+        } else {
+            const DateTime time = date->plus_microseconds(gga->time_of_day);
+            out.points.push_back(
+                {local_time ? utc_to_localtime(time) : time, *gga->lat, *gga->lon, gga->altitude});
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 GgaSentence parse_gga(std::string_view sentence) {
@@ -345,67 +409,18 @@ GpsTrace get_lat_lon_time_from_nmea(const std::string& nmea_file, bool local_tim
     std::string text;
     try {
         text = read_file(nmea_file);
-    } catch (const std::exception& error) {
+    } catch (const std::runtime_error& error) {
         throw std::runtime_error("Error, NMEA log " + nmea_file + " cannot be read: " + error.what());
     }
-    std::vector<std::string_view> lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-
-    std::optional<DateTime> date;
-    for (std::string_view line : lines) {
-        if (line.find("GPRMC") == std::string_view::npos) continue;
-        if (const auto rmc = dated_rmc(line)) {
-            date = rmc->date;
-            break;
-        }
-    }
-
-    GpsTrace points;
-    std::size_t left_out = 0;
-    std::size_t undated = 0;
-    for (std::string_view line : lines) {
-        if (line.find("GPRMC") != std::string_view::npos) {
-            if (const auto rmc = dated_rmc(line))
-                date = rmc->date;
-            else
-                ++left_out;
-        } else if (line.find("$GPGGA") != std::string_view::npos) {
-            if (!starts_with_after_blanks(line, "$GPGGA")) {
-                ++left_out;
-                continue;
-            }
-            GgaSentence gga;
-            try {
-                gga = parse_gga(trim_xml(line));
-            } catch (const NmeaError&) {
-                ++left_out;
-                continue;
-            }
-            if (!gga.lat) {
-                ++left_out;
-            } else if (!date) {
-                ++undated;
-            } else {
-                const DateTime time = date->plus_microseconds(gga.time_of_day);
-                points.push_back({local_time ? utc_to_localtime(time) : time, *gga.lat, *gga.lon, gga.altitude});
-            }
-        }
-    }
-    if (left_out > 0)
-        std::cout << "Warning, " << left_out << " GPRMC or $GPGGA lines of the NMEA log " << nmea_file
+    NmeaPositions positions = read_nmea_positions(text_lines(text), local_time);
+    if (positions.left_out > 0)
+        std::cout << "Warning, " << positions.left_out << " GPRMC or $GPGGA lines of the NMEA log " << nmea_file
                   << " cannot be read or hold no position, and are left out." << std::endl;
-    if (undated > 0)
+    if (positions.undated > 0)
         std::cout << "Warning, the NMEA log " << nmea_file << " has no GPRMC sentence with a date, so its "
-                  << undated << " positions cannot be dated and are left out." << std::endl;
-    sort_trace(points);
-    return points;
+                  << positions.undated << " positions cannot be dated and are left out." << std::endl;
+    sort_trace(positions.points);
+    return positions.points;
 }
 
 }  // namespace vorlane

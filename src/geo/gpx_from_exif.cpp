@@ -17,7 +17,7 @@ std::vector<GeotagPoint> get_points_from_exif(const std::vector<std::string>& fi
         std::optional<ExifRead> exif;
         try {
             exif.emplace(file);
-        } catch (const std::exception&) {
+        } catch (const ExifError&) {
             if (verbose) std::cout << "Warning, EXIF could not be read for image " << file << "." << std::endl;
             continue;
         }
@@ -26,7 +26,7 @@ std::vector<GeotagPoint> get_points_from_exif(const std::vector<std::string>& fi
         try {
             capture_time = exif->extract_capture_time();
             if (capture_times != nullptr) (*capture_times)[i] = capture_time;
-        } catch (const std::exception&) {
+        } catch (const ExifError&) {
             time_read = false;
         }
 
@@ -34,7 +34,7 @@ std::vector<GeotagPoint> get_points_from_exif(const std::vector<std::string>& fi
         std::optional<double> lat;
         try {
             std::tie(lon, lat) = exif->extract_lon_lat();
-        } catch (const std::exception&) {
+        } catch (const ExifError&) {
             if (verbose)
                 std::cout << "Warning " << file << " image latitude or longitude tag not in EXIF." << std::endl;
             continue;
@@ -50,7 +50,7 @@ std::vector<GeotagPoint> get_points_from_exif(const std::vector<std::string>& fi
             const Number altitude = exif->extract_altitude();
             // The whole number 0 stands for "no altitude tag"; an altitude read from a tag is a real number.
             if (!altitude.is_whole()) point.ele = altitude.value();
-        } catch (const std::exception&) {
+        } catch (const ExifError&) {
         }
         points.push_back(point);
     }

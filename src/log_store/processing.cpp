@@ -260,7 +260,9 @@ bool is_video_name(std::string_view name) { return ends_with_any(name, {"mp4", "
 Json load_json(const std::string& file_path) {
     try {
         return Json::parse(json_bytes_as_utf8(read_file(file_path)));
-    } catch (const std::exception&) {
+    } catch (const std::runtime_error&) {  // unreadable, or not in a Unicode encoding
+        return Json::object();
+    } catch (const Json::exception&) {  // not JSON
         return Json::object();
     }
 }
@@ -269,7 +271,7 @@ void save_json(const Json& data, const std::string& file_path) {
     std::string text;
     try {
         text = json_property_text(data);
-    } catch (const std::exception&) {
+    } catch (const std::runtime_error&) {
         throw std::runtime_error("Error JSON serializing " +
                                  data.dump(-1, ' ', true, Json::error_handler_t::replace));
     }
@@ -397,11 +399,6 @@ void remove_upload_handle(const std::string& filepath) {
     remove_if_present(join_path(log_rootpath(filepath), UPLOAD_HANDLE_RECORD));
 }
 
-void inform_processing_start(const std::string& import_path, std::size_t len_process_file_list,
-                             const std::string& process) {
-    print_processing_start(count_images_below(import_path), len_process_file_list, process);
-}
-
 // --- single-image tests ---
 
 bool process_status(const std::string& file_path, const std::string& process, const std::string& status) {
@@ -448,7 +445,7 @@ bool preform_finalize(const std::string& file_path) {
 // --- scans ---
 
 std::vector<std::string> get_process_file_list(const std::string& import_path, const std::string& process,
-                                               bool rerun, bool /*verbose*/, bool skip_subfolders,
+                                               bool rerun, bool skip_subfolders,
                                                const std::optional<std::string>& root_dir) {
     std::size_t all = 0;
     auto images = scan(
@@ -467,34 +464,13 @@ std::vector<std::string> get_process_status_file_list(const std::string& import_
                 [&](const std::string& image) { return process_status(image, process, status); });
 }
 
-std::vector<std::string> get_duplicate_file_list(const std::string& import_path, bool skip_subfolders,
-                                                 const std::optional<std::string>& root_dir) {
-    return scan(import_path, skip_subfolders, root_dir, is_duplicate);
-}
-
 std::vector<std::string> get_total_file_list(const std::string& import_path, bool skip_subfolders) {
     return scan(import_path, skip_subfolders, std::nullopt, [](const std::string&) { return true; });
-}
-
-std::vector<std::string> get_upload_file_list(const std::string& import_path, bool skip_subfolders) {
-    return scan(import_path, skip_subfolders, std::nullopt, preform_upload);
-}
-
-std::vector<std::string> get_failed_upload_file_list(const std::string& import_path, bool skip_subfolders) {
-    return scan(import_path, skip_subfolders, std::nullopt, failed_upload);
-}
-
-std::vector<std::string> get_success_upload_file_list(const std::string& import_path, bool skip_subfolders) {
-    return scan(import_path, skip_subfolders, std::nullopt, success_upload);
 }
 
 std::vector<std::string> get_success_only_manual_upload_file_list(const std::string& import_path,
                                                                   bool skip_subfolders) {
     return scan(import_path, skip_subfolders, std::nullopt, success_only_manual_upload);
-}
-
-std::vector<std::string> get_finalize_file_list(const std::string& import_path, bool skip_subfolders) {
-    return scan(import_path, skip_subfolders, std::nullopt, preform_finalize);
 }
 
 std::vector<std::string> get_video_file_list(const std::string& video_file, bool skip_subfolders) {

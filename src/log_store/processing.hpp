@@ -92,9 +92,6 @@ void save_upload_handle(const std::string& filepath, const Json& record);
 // The record, or absent when there is none or it is not a JSON object.
 std::optional<Json> load_upload_handle(const std::string& filepath);
 void remove_upload_handle(const std::string& filepath);
-// "Running <process> for <count> images, skipping <skipped> images."
-void inform_processing_start(const std::string& import_path, std::size_t len_process_file_list,
-                             const std::string& process);
 
 // --- single-image tests (on the image's full path) ---
 
@@ -110,20 +107,14 @@ bool preform_finalize(const std::string& file_path);
 // --- scans: sorted absolute image paths ---
 
 std::vector<std::string> get_process_file_list(const std::string& import_path, const std::string& process,
-                                               bool rerun, bool verbose, bool skip_subfolders,
+                                               bool rerun, bool skip_subfolders,
                                                const std::optional<std::string>& root_dir = std::nullopt);
 std::vector<std::string> get_process_status_file_list(const std::string& import_path, const std::string& process,
                                                       const std::string& status, bool skip_subfolders,
                                                       const std::optional<std::string>& root_dir = std::nullopt);
-std::vector<std::string> get_duplicate_file_list(const std::string& import_path, bool skip_subfolders,
-                                                 const std::optional<std::string>& root_dir = std::nullopt);
 std::vector<std::string> get_total_file_list(const std::string& import_path, bool skip_subfolders);
-std::vector<std::string> get_upload_file_list(const std::string& import_path, bool skip_subfolders);
-std::vector<std::string> get_failed_upload_file_list(const std::string& import_path, bool skip_subfolders);
-std::vector<std::string> get_success_upload_file_list(const std::string& import_path, bool skip_subfolders);
 std::vector<std::string> get_success_only_manual_upload_file_list(const std::string& import_path,
                                                                   bool skip_subfolders);
-std::vector<std::string> get_finalize_file_list(const std::string& import_path, bool skip_subfolders);
 std::vector<std::string> get_video_file_list(const std::string& video_file, bool skip_subfolders);
 
 // One walk of an import path for a step that takes one folder at a time, so that it never walks the
@@ -137,7 +128,7 @@ struct FolderScan {
 };
 std::vector<FolderScan> scan_folders(const std::string& import_path);
 
-// What get_process_file_list(import_path, process, rerun, verbose, true, folder.path) returns and
+// What get_process_file_list(import_path, process, rerun, true, folder.path) returns and
 // prints, from the folder's scan.
 std::vector<std::string> get_process_file_list(const FolderScan& folder, const std::string& process, bool rerun);
 

@@ -75,8 +75,8 @@ void write_into_image(const std::string& image, const Json& description, const I
 
 void insert_VORJson(const InsertVORJsonArgs& args) {
     const std::string import_path = step_import_path(args.import_path, args.video_import_path);
-    const auto images = get_process_file_list(import_path, IMAGE_DESCRIPTION_PROCESS, args.rerun, args.verbose,
-                                              args.skip_subfolders);
+    const auto images =
+        get_process_file_list(import_path, IMAGE_DESCRIPTION_PROCESS, args.rerun, args.skip_subfolders);
     if (images.empty()) {
         std::cout << "No images to run process finalization" << std::endl;
         std::cout
@@ -90,10 +90,19 @@ void insert_VORJson(const InsertVORJsonArgs& args) {
         if (!is_duplicate(image)) {
             const auto description = get_final_vorlane_image_description(log_rootpath(image), image);
             if (description) {
+                // An image that cannot take the description is a warning: the description is recorded
+                // all the same.
+                const auto warn = [](const std::exception& error) {
+                    std::cerr << "Failed to overwrite EXIF: " << error.what() << std::endl;
+                };
                 try {
                     write_into_image(image, *description, args);
-                } catch (const std::exception& error) {
-                    std::cerr << "Failed to overwrite EXIF: " << error.what() << std::endl;
+                } catch (const std::runtime_error& error) {  // the image or its copy cannot be read or written
+                    warn(error);
+                } catch (const std::invalid_argument& error) {  // a time or position that cannot be written
+                    warn(error);
+                } catch (const Json::exception& error) {  // a member of another kind than the tag needs
+                    warn(error);
                 }
             }
             create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, description ? "success" : "failed",

@@ -140,7 +140,7 @@ void print_summary(const std::string& import_path, const ImportLists& lists, con
     const std::string file = join_path(import_path, SUMMARY_FILE);
     try {
         save_json(summary, file);
-    } catch (const std::exception& error) {
+    } catch (const std::runtime_error& error) {
         std::cout << "Could not save summary into json at " << file << ", due to " << error.what() << std::endl;
     }
 }
@@ -154,7 +154,7 @@ void print_status_list(const std::string& import_path, const ImportLists& lists,
     const std::string file = join_path(import_path, STATUS_LIST_FILE);
     try {
         save_json(status_list, file);
-    } catch (const std::exception& error) {
+    } catch (const std::runtime_error& error) {
         std::cout << "Could not save image status list into json at " << file << ", due to " << error.what()
                   << std::endl;
     }
@@ -178,7 +178,7 @@ std::string identifier_from_exif(const std::string& image) {
     std::string description = "{}";
     try {
         description = ExifRead(image).extract_image_description();
-    } catch (const std::exception&) {
+    } catch (const ExifError&) {
         // An image whose EXIF data cannot be read has no description.
     }
     Json record = Json::parse(description, nullptr, false);

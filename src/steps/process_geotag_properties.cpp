@@ -4,6 +4,7 @@
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
+#include <tuple>
 
 #include "base/capture_time.hpp"
 #include "base/description_record.hpp"
@@ -60,21 +61,20 @@ using CaptureTimes = std::vector<std::optional<DateTime>>;
 // The trace procedure; `known_capture_times`, when given, are the images' EXIF capture times already
 // read by the caller, used in place of reading every image again.
 void geotag_against_trace(const std::vector<std::string>& images, const std::string& geotag_source,
-                          const std::string& geotag_source_path, double offset_time, double offset_angle,
-                          bool local_time, double sub_second_interval, bool use_gps_start_time, bool verbose,
-                          const CaptureTimes* known_capture_times) {
-    print_time_zone_notice(local_time);
+                          const GeotagOptions& options, const CaptureTimes* known_capture_times) {
+    const bool verbose = options.verbose;
+    print_time_zone_notice(options.local_time);
     std::vector<GeotagPoint> trace;
     if (geotag_source == "gpx")
-        trace = get_lat_lon_time_from_gpx(geotag_source_path, local_time);
+        trace = get_lat_lon_time_from_gpx(options.geotag_source_path, options.local_time);
     else if (geotag_source == "nmea")
-        trace = get_lat_lon_time_from_nmea(geotag_source_path, local_time);
+        trace = get_lat_lon_time_from_nmea(options.geotag_source_path, options.local_time);
     else
         throw std::invalid_argument("Invalid geotag source " + geotag_source);
 
-    const std::optional<CaptureTimes> capture_times = known_capture_times != nullptr
-                                                          ? std::optional<CaptureTimes>(*known_capture_times)
-                                                          : estimate_sub_second_time(images, sub_second_interval);
+    const std::optional<CaptureTimes> capture_times =
+        known_capture_times != nullptr ? std::optional<CaptureTimes>(*known_capture_times)
+                                       : estimate_sub_second_time(images, options.sub_second_interval);
     if (!capture_times || capture_times->empty()) {
         print_error(
             "Error, capture times could not be estimated to sub second precision, images can not be "
@@ -83,12 +83,14 @@ void geotag_against_trace(const std::vector<std::string>& images, const std::str
         return;
     }
     if (trace.empty()) {
-        print_error("Error, gps trace file " + geotag_source_path + " was not read, images can not be geotagged.");
+        print_error("Error, gps trace file " + options.geotag_source_path +
+                    " was not read, images can not be geotagged.");
         record_all_failed(images, verbose);
         return;
     }
 
-    if (use_gps_start_time) {
+    double offset_time = options.offset_time;
+    if (options.use_gps_start_time) {
         std::optional<DateTime> earliest;
         for (const auto& time : *capture_times)
             if (time && (!earliest || *time < *earliest)) earliest = time;
@@ -104,10 +106,11 @@ void geotag_against_trace(const std::vector<std::string>& images, const std::str
             print_error("Error, capture time could not be extracted for image " + images[i]);
             create_and_log_process(images[i], GEOTAG_PROCESS, "failed", Json::object(), verbose);
         } else {
-            create_and_log_process(images[i], GEOTAG_PROCESS, "success",
-                                   get_geotag_properties_from_gps_trace(images[i], *capture_time, trace,
-                                                                        offset_angle, offset_time, verbose),
-                                   verbose);
+            create_and_log_process(
+                images[i], GEOTAG_PROCESS, "success",
+                get_geotag_properties_from_gps_trace(images[i], *capture_time, trace, options.offset_angle,
+                                                     offset_time, verbose),
+                verbose);
         }
         bar.advance();
     }
@@ -120,7 +123,7 @@ void process_geotag_properties(const ProcessGeotagPropertiesArgs& args) {
                                                      {MissingPathReport::Print, MissingPathReport::Raise});
 
     const std::vector<std::string> images =
-        get_process_file_list(import_path, GEOTAG_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
+        get_process_file_list(import_path, GEOTAG_PROCESS, args.rerun, args.skip_subfolders);
     if (images.empty()) {
         std::cout << "No images to run geotag process" << std::endl;
         std::cout
@@ -147,19 +150,21 @@ void process_geotag_properties(const ProcessGeotagPropertiesArgs& args) {
         }
     }
 
-    const std::string source_path = args.geotag_source_path.value_or("");
+    const GeotagOptions options{.geotag_source_path = args.geotag_source_path.value_or(""),
+                                .offset_time = args.offset_time,
+                                .offset_angle = args.offset_angle,
+                                .local_time = args.local_time,
+                                .sub_second_interval = args.sub_second_interval,
+                                .use_gps_start_time = args.use_gps_start_time,
+                                .verbose = args.verbose};
     if (args.geotag_source == "exif") {
         geotag_from_exif(images, import_path, args.offset_time, args.offset_angle, args.verbose);
     } else if (args.geotag_source == "gpx" || args.geotag_source == "nmea") {
-        geotag_from_gps_trace(images, args.geotag_source, source_path, args.offset_time, args.offset_angle,
-                              args.local_time, args.sub_second_interval, args.use_gps_start_time, args.verbose);
+        geotag_from_gps_trace(images, args.geotag_source, options);
     } else if (args.geotag_source == "gopro_videos") {
-        geotag_from_gopro_video(images, import_path, source_path, args.offset_time, args.offset_angle,
-                                args.local_time, args.sub_second_interval, args.use_gps_start_time, args.verbose);
+        geotag_from_gopro_video(images, import_path, options);
     } else if (args.geotag_source == "blackvue_videos") {
-        geotag_from_blackvue_video(images, import_path, source_path, args.offset_time, args.offset_angle,
-                                   args.local_time, args.sub_second_interval, args.use_gps_start_time,
-                                   args.verbose);
+        geotag_from_blackvue_video(images, import_path, options);
     } else {
         throw std::invalid_argument("Invalid geotag source " + args.geotag_source);
     }
@@ -183,7 +188,7 @@ void geotag_from_exif(const std::vector<std::string>& process_file_list, const s
     std::string gpx_path;
     try {
         gpx_path = gpx_from_exif(process_file_list, import_path, verbose, &capture_times);
-    } catch (const std::exception& error) {
+    } catch (const std::runtime_error& error) {
         print_error(std::string("Error, failed extracting data from exif due to ") + error.what() +
                     ", exiting...");
         throw RunStopped();
@@ -192,67 +197,72 @@ void geotag_from_exif(const std::vector<std::string>& process_file_list, const s
         print_error("Error, failed extracting data from exif due to , exiting...");
         throw RunStopped();
     }
-    geotag_against_trace(process_file_list, "gpx", gpx_path, offset_time, offset_angle, false, 0.0, false, verbose,
-                         &capture_times);
+    const GeotagOptions options{.geotag_source_path = gpx_path,
+                                .offset_time = offset_time,
+                                .offset_angle = offset_angle,
+                                .verbose = verbose};
+    geotag_against_trace(process_file_list, "gpx", options, &capture_times);
 }
 
 Json get_geotag_properties_from_exif(const std::string& image, double offset_angle, bool verbose) {
     std::optional<ExifRead> exif;
     try {
         exif.emplace(image);
-    } catch (const std::exception&) {
+    } catch (const ExifError&) {
         print_error("Error, EXIF could not be read for image " + image +
                     ", geotagging process failed for this image since gps/time properties not read.");
         return Json::object();
     }
 
-    Json record = Json::object();
+    // A tag that cannot be read counts as a missing tag.
+    std::optional<double> lat, lon;
     try {
-        const auto [lon, lat] = exif->extract_lon_lat();
-        if (!lat || !lon) throw ExifError("no position");
-        record[VOR_LATITUDE] = *lat;
-        record[VOR_LONGITUDE] = *lon;
-    } catch (const std::exception&) {
+        std::tie(lon, lat) = exif->extract_lon_lat();
+    } catch (const ExifError&) {
+    }
+    if (!lat || !lon) {
         print_error(
             "Error, " + image +
             " image latitude or longitude tag not in EXIF. Geotagging process failed for this image, since "
             "this is required information.");
         return Json::object();
     }
-
+    std::optional<DateTime> capture_time;
     try {
-        const std::optional<DateTime> capture_time = exif->extract_capture_time();
-        if (!capture_time) throw ExifError("no capture time");
-        record[VOR_CAPTURE_TIME] = capture_time_text(*capture_time);
-    } catch (const std::exception&) {
+        capture_time = exif->extract_capture_time();
+    } catch (const ExifError&) {
+    }
+    if (!capture_time) {
         print_error("Error, " + image +
                     " image capture time tag not in EXIF. Geotagging process failed for this image, since this is "
                     "required information.");
         return Json::object();
     }
+    Json record = Json::object();
+    record[VOR_LATITUDE] = *lat;
+    record[VOR_LONGITUDE] = *lon;
+    record[VOR_CAPTURE_TIME] = capture_time_text(*capture_time);
 
     try {
         const Number altitude = exif->extract_altitude();
         record[VOR_ALTITUDE] =
             altitude.is_whole() ? Json(static_cast<std::int64_t>(altitude.value())) : Json(altitude.value());
-    } catch (const std::exception&) {
+    } catch (const ExifError&) {
         if (verbose) std::cout << "Warning, image altitude tag not in EXIF." << std::endl;
     }
 
     try {
         const double heading = normalize_bearing(exif->extract_direction().value_or(0.0) + offset_angle);
         record[VOR_COMPASS_HEADING] = heading_record(heading);
-    } catch (const std::exception&) {
+    } catch (const ExifError&) {
         if (verbose) std::cout << "Warning, image direction tag not in EXIF." << std::endl;
     }
     return record;
 }
 
 void geotag_from_gps_trace(const std::vector<std::string>& process_file_list, const std::string& geotag_source,
-                           const std::string& geotag_source_path, double offset_time, double offset_angle,
-                           bool local_time, double sub_second_interval, bool use_gps_start_time, bool verbose) {
-    geotag_against_trace(process_file_list, geotag_source, geotag_source_path, offset_time, offset_angle,
-                         local_time, sub_second_interval, use_gps_start_time, verbose, nullptr);
+                           const GeotagOptions& options) {
+    geotag_against_trace(process_file_list, geotag_source, options, nullptr);
 }
 
 Json get_geotag_properties_from_gps_trace(const std::string& image, const DateTime& capture_time,
@@ -263,7 +273,7 @@ Json get_geotag_properties_from_gps_trace(const std::string& image, const DateTi
     try {
         t = capture_time.plus_seconds(-offset_time);
         position = interpolate_lat_lon(gps_trace, t, 1.0);
-    } catch (const std::exception& error) {
+    } catch (const std::runtime_error& error) {  // InterpolationError, or a time beyond the calendar
         std::cout << "Warning, " << error.what() << ", interpolation of latitude and longitude failed for image "
                   << image << std::endl;
         return Json::object();
@@ -325,7 +335,7 @@ std::optional<std::vector<std::optional<DateTime>>> estimate_sub_second_time(con
         if (lower > upper) return incompatible();
         const DateTime start = lower.plus_microseconds(half_rounded_to_even(upper.microseconds_since(lower)));
         for (size_t i = 0; i < files.size(); ++i) result.push_back(start.plus_microseconds(shots_span(i, step)));
-    } catch (const std::exception&) {
+    } catch (const std::overflow_error&) {
         return incompatible();  // an interval so long that the times leave the calendar
     }
     return result;
@@ -334,18 +344,16 @@ std::optional<std::vector<std::optional<DateTime>>> estimate_sub_second_time(con
 std::optional<DateTime> exif_time(const std::string& filename) {
     try {
         return ExifRead(filename).extract_capture_time();
-    } catch (const std::exception&) {
+    } catch (const ExifError&) {
         return std::nullopt;
     }
 }
 
-void geotag_from_gopro_video(const std::vector<std::string>&, const std::string&, const std::string&, double,
-                             double, bool, double, bool, bool) {
+void geotag_from_gopro_video(const std::vector<std::string>&, const std::string&, const GeotagOptions&) {
     throw NotBuilt("geotag_from_gopro_video");
 }
 
-void geotag_from_blackvue_video(const std::vector<std::string>&, const std::string&, const std::string&, double,
-                                double, bool, double, bool, bool) {
+void geotag_from_blackvue_video(const std::vector<std::string>&, const std::string&, const GeotagOptions&) {
     throw NotBuilt("geotag_from_blackvue_video");
 }
 

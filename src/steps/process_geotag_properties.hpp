@@ -26,6 +26,17 @@ struct ProcessGeotagPropertiesArgs {
     std::optional<std::string> video_import_path;
 };
 
+// The options a geotag source reads, taken from the step's arguments.
+struct GeotagOptions {
+    std::string geotag_source_path;  // the trace file, or the folder or file of the videos
+    double offset_time = 0.0;        // seconds, camera clock minus GPS clock
+    double offset_angle = 0.0;       // degrees
+    bool local_time = false;
+    double sub_second_interval = 0.0;  // seconds
+    bool use_gps_start_time = false;
+    bool verbose = false;
+};
+
 // Records capture time, position, altitude and heading of every image still to do, from the images'
 // EXIF, a GPX or NMEA trace, or the videos the images were sampled from.
 void process_geotag_properties(const ProcessGeotagPropertiesArgs& args);
@@ -41,8 +52,7 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
 // Geotags the images against one trace file; `geotag_source` is "gpx" or "nmea". Failures of the whole
 // trace record every image as failed; a file that cannot be read ends the run.
 void geotag_from_gps_trace(const std::vector<std::string>& process_file_list, const std::string& geotag_source,
-                           const std::string& geotag_source_path, double offset_time, double offset_angle,
-                           bool local_time, double sub_second_interval, bool use_gps_start_time, bool verbose);
+                           const GeotagOptions& options);
 
 // The geotag record of one image looked up in a trace at capture_time - offset_time (seconds); an empty
 // record when the time lies outside the trace by more than a second (reported).
@@ -61,11 +71,8 @@ std::optional<DateTime> exif_time(const std::string& filename);
 
 // The video sources: the frames sampled from each video are geotagged against that video's own trace.
 void geotag_from_gopro_video(const std::vector<std::string>& process_file_list, const std::string& import_path,
-                             const std::string& geotag_source_path, double offset_time, double offset_angle,
-                             bool local_time, double sub_second_interval, bool use_gps_start_time, bool verbose);
+                             const GeotagOptions& options);
 void geotag_from_blackvue_video(const std::vector<std::string>& process_file_list, const std::string& import_path,
-                                const std::string& geotag_source_path, double offset_time, double offset_angle,
-                                bool local_time, double sub_second_interval, bool use_gps_start_time,
-                                bool verbose);
+                                const GeotagOptions& options);
 
 }  // namespace vorlane

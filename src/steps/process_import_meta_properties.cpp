@@ -240,7 +240,7 @@ std::optional<Json> get_import_meta_properties_exif(const std::string& image, bo
     std::optional<ExifRead> exif;
     try {
         exif.emplace(image);
-    } catch (const std::exception&) {
+    } catch (const ExifError&) {
         if (verbose)
             std::cout << "Warning, EXIF could not be read for image " << image << ", import properties not read."
                       << std::endl;
@@ -249,17 +249,17 @@ std::optional<Json> get_import_meta_properties_exif(const std::string& image, bo
     Json properties = Json::object();
     try {
         properties[VOR_ORIENTATION] = exif->extract_orientation();
-    } catch (const std::exception&) {
+    } catch (const ExifError&) {
         if (verbose) std::cout << "Warning, image orientation tag not in EXIF." << std::endl;
     }
     try {
         properties[VOR_DEVICE_MAKE] = force_decode(exif->extract_make());
-    } catch (const std::exception&) {
+    } catch (const ExifError&) {
         if (verbose) std::cout << "Warning, camera make tag not in EXIF." << std::endl;
     }
     try {
         properties[VOR_DEVICE_MODEL] = force_decode(exif->extract_model());
-    } catch (const std::exception&) {
+    } catch (const ExifError&) {
         if (verbose) std::cout << "Warning, camera model tag not in EXIF." << std::endl;
     }
     Json history = Json::parse(exif->extract_image_history(), nullptr, false);
@@ -272,8 +272,8 @@ void process_import_meta_properties(const ProcessImportMetaPropertiesArgs& args)
 
     const ImportOptions options = checked_options(args, import_path);
 
-    const std::vector<std::string> images = get_process_file_list(import_path, IMPORT_META_DATA_PROCESS,
-                                                                  args.rerun, args.verbose, args.skip_subfolders);
+    const std::vector<std::string> images =
+        get_process_file_list(import_path, IMPORT_META_DATA_PROCESS, args.rerun, args.skip_subfolders);
     if (images.empty()) {
         std::cout << "No images to run import meta data process\n"
                      "If the images have already been processed and not yet uploaded, they can be processed "

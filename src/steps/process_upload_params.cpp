@@ -23,7 +23,7 @@ void refuse(const std::string& reason, const std::string& image) {
 }  // namespace
 
 std::optional<Json> get_upload_param_properties(const std::string& log_root, const std::string& image,
-                                                const std::string& user_name, bool /*verbose*/) {
+                                                const std::string& user_name) {
     if (!exists_following_links(log_root)) {
         refuse("sequence process has not been done", image);
         return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<Json> get_upload_param_properties(const std::string& log_root, con
 void process_upload_params(const ProcessUploadParamsArgs& args) {
     const std::string import_path = step_import_path(args.import_path, args.video_import_path);
     const std::vector<std::string> images =
-        get_process_file_list(import_path, UPLOAD_PARAMS_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
+        get_process_file_list(import_path, UPLOAD_PARAMS_PROCESS, args.rerun, args.skip_subfolders);
     if (images.empty()) {
         std::cout << "No images to run upload params process\n"
                   << "If the images have already been processed and not yet uploaded, they can be processed "
@@ -78,8 +78,7 @@ void process_upload_params(const ProcessUploadParamsArgs& args) {
         // Old parameters go first, so that a duplicate or a failure keeps none.
         remove_property_file(image, UPLOAD_PARAMS_PROCESS);
         if (is_duplicate(image)) continue;
-        const std::optional<Json> record =
-            get_upload_param_properties(log_rootpath(image), image, user_name, args.verbose);
+        const std::optional<Json> record = get_upload_param_properties(log_rootpath(image), image, user_name);
         create_and_log_process(image, UPLOAD_PARAMS_PROCESS, "success", record.value_or(Json::object()),
                                args.verbose);
         flag_manual_upload(image);

@@ -22,6 +22,6 @@ void process_upload_params(const ProcessUploadParamsArgs& args);
 // The upload parameters of one image from its user and sequence records, or nothing (after a warning)
 // when the image has no sequence, no user key or no sequence identifier.
 std::optional<Json> get_upload_param_properties(const std::string& log_root, const std::string& image,
-                                                const std::string& user_name, bool verbose);
+                                                const std::string& user_name);
 
 }  // namespace vorlane

@@ -157,6 +157,27 @@ TEST(ArgumentParserTest, ReportsUnrecognizedArgumentsTogether) {
         << report;
 }
 
+TEST(ArgumentParserTest, DoubleDashEndsTheOptions) {
+    // After "--" every token is a value, even one that looks like an option.
+    EXPECT_NE(parse_error(sample_parser(), {"--path", "p", "--", "--verbose"})
+                  .find("prog: error: unrecognized arguments: --verbose\n"),
+              std::string::npos);
+    // An option's value cannot be "--".
+    EXPECT_NE(parse_error(sample_parser(), {"--path", "--"}).find("argument --path: expected one value"),
+              std::string::npos);
+
+    ArgumentParser parser("prog");
+    parser.add_option({.name = "verbose", .kind = ValueKind::Switch});
+    parser.add_subcommands("tool", "tools");
+    parser.add_subcommand("run", "runs").add_option({.name = "fast", .kind = ValueKind::Switch});
+    // The subcommand word may follow "--"; what comes after it is the subcommand's own.
+    const OptionRecord record = parser.parse({"--verbose", "--", "run", "--fast"});
+    EXPECT_EQ(record.at("tool"), OptionValue{std::string("run")});
+    EXPECT_EQ(record.at("verbose"), OptionValue{true});
+    EXPECT_EQ(record.at("fast"), OptionValue{true});
+    EXPECT_NE(parse_error(parser, {"--", "--fast"}).find("invalid choice '--fast'"), std::string::npos);
+}
+
 TEST(ArgumentParserTest, HelpStopsParsingAndShowsTheParserItStandsIn) {
     const ArgumentParser parser = sample_parser();
     for (const std::vector<std::string>& args :

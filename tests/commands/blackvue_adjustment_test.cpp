@@ -49,10 +49,7 @@ TEST(BlackvueAdjustmentTest, ChangesNothingWithoutTheAdvancedOptions) {
 }
 
 TEST(BlackvueAdjustmentTest, AdjustedValuesReachTheirSteps) {
-    const CommandList basic = vorlane_tools_commands();
-    std::vector<const Command*> registered;
-    for (const auto& c : basic) registered.push_back(c.get());
-    OptionRecord args = build_parser(registered, true)
+    OptionRecord args = build_parser(registered_commands(false), true)
                             .parse({"process", "--advanced", "--import_path", "p", "--user_name", "u",
                                     "--geotag_source", "blackvue_videos", "--duplicate_angle", "10"});
     apply_blackvue_adjustment(args);

@@ -15,13 +15,7 @@ using Names = std::vector<std::string>;
 // The main parser as the program builds it, every command registered.
 class RegistryTest : public ::testing::Test {
 protected:
-    ArgumentParser parser(bool advanced) const {
-        std::vector<const Command*> registered;
-        for (const auto& c : basic_) registered.push_back(c.get());
-        if (advanced)
-            for (const auto& c : advanced_) registered.push_back(c.get());
-        return build_parser(registered, advanced);
-    }
+    ArgumentParser parser(bool advanced) const { return build_parser(registered_commands(advanced), advanced); }
 
     OptionRecord parse(const Names& args) const { return parser(true).parse(args); }
 

@@ -13,23 +13,12 @@ namespace {
 using Names = std::vector<std::string>;
 
 OptionRecord parse(const Names& args, bool advanced) {
-    const CommandList basic = vorlane_tools_commands();
-    const CommandList more = vorlane_tools_advanced_commands();
-    std::vector<const Command*> registered;
-    for (const auto& c : basic) registered.push_back(c.get());
-    if (advanced)
-        for (const auto& c : more) registered.push_back(c.get());
-    return build_parser(registered, advanced).parse(args);
+    return build_parser(registered_commands(advanced), advanced).parse(args);
 }
 
 std::set<std::string> every_option_name() {
     std::set<std::string> names;
-    const CommandList basic = vorlane_tools_commands();
-    const CommandList more = vorlane_tools_advanced_commands();
-    std::vector<const Command*> registered;
-    for (const auto& c : basic) registered.push_back(c.get());
-    for (const auto& c : more) registered.push_back(c.get());
-    const ArgumentParser parser = build_parser(registered, true);
+    const ArgumentParser parser = build_parser(registered_commands(true), true);
     for (const auto& command : parser.subcommand_names())
         for (const auto& definition : parser.subcommand(command)->options()) names.insert(definition.name);
     return names;

@@ -11,6 +11,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "support/text_search.hpp"
+#include "version.hpp"
 
 namespace vorlane {
 namespace {
@@ -20,7 +21,7 @@ using test::contains;
 using test::count_of;
 using test::ProgramResult;
 
-const std::string VERSION_LINES = "\nVorlane tools version : 0.7.2\n\n";
+const std::string VERSION_LINES = std::string("\nVorlane tools version : ") + VERSION + "\n\n";
 // What `upload` prints on a folder without images.
 const std::string UPLOAD_OF_NOTHING =
     "All images have already been uploaded\nDone uploading 0 images.\nNo post processing action specified.\n";

@@ -16,6 +16,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "support/text_search.hpp"
+#include "version.hpp"
 
 namespace vorlane {
 namespace {
@@ -30,7 +31,7 @@ using test::TempDir;
 using Args = std::vector<std::string>;
 
 const std::string EXIF_DATA = test::test_data_dir() + "/exif/";
-const std::string VERSION_TAG = R"({"key": "vorlane_tools_version", "value": "0.7.2"})";
+const std::string VERSION_TAG = std::string(R"({"key": "vorlane_tools_version", "value": ")") + VERSION + "\"}";
 
 std::string property_file(const std::string& image) {
     return log_rootpath(image) + "/import_meta_data_process.json";
@@ -83,11 +84,13 @@ TEST_F(ImportMetaTest, RecordsMakeModelOrientationAndTheVersionTag) {
               "        \"strings\": [\n"
               "            {\n"
               "                \"key\": \"vorlane_tools_version\",\n"
-              "                \"value\": \"0.7.2\"\n"
-              "            }\n"
-              "        ]\n"
-              "    }\n"
-              "}");
+              "                \"value\": \"" +
+                  std::string(VERSION) +
+                  "\"\n"
+                  "            }\n"
+                  "        ]\n"
+                  "    }\n"
+                  "}");
     const auto names = names_in(log_rootpath(image));
     ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
     EXPECT_EQ(names[0], "import_meta_data_process.json");

@@ -15,6 +15,7 @@
 #include "support/exiftool.hpp"
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
@@ -198,9 +199,9 @@ TEST_F(ExifEditTest, BoundaryEncodings) {
         SCOPED_TRACE(c.what);
         const std::string path = tiny();
         ExifEdit edit(path);
-        testing::internal::CaptureStdout();
+        test::capture_stdout();
         c.edit(edit);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(test::captured_stdout(), c.printed);
         edit.write();
         const auto tags = exiftool_tags(path);
         for (const auto& [name, value] : c.values) {

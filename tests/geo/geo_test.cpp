@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scoped_time_zone.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
@@ -112,9 +113,9 @@ protected:
 };
 
 TEST_F(InterpolationTest, InsideTheTrace) {
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     const InterpolatedPosition p = interpolate_lat_lon(trace, noon.plus_seconds(5));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(test::captured_stdout(), "");
     EXPECT_DOUBLE_EQ(p.lat, 47.05);
     EXPECT_EQ(p.lon, 8.0);  // equal longitudes are copied, not computed
     EXPECT_EQ(p.bearing, 0.0);
@@ -123,26 +124,24 @@ TEST_F(InterpolationTest, InsideTheTrace) {
 }
 
 TEST_F(InterpolationTest, ExtrapolatesUpToMaxDtWithANotice) {
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     const InterpolatedPosition p = interpolate_lat_lon(trace, noon.plus_seconds(10.5), 1.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "time t not in scope of gpx file by 0.5 seconds, extrapolating...\n");
+    EXPECT_EQ(test::captured_stdout(), "time t not in scope of gpx file by 0.5 seconds, extrapolating...\n");
     EXPECT_EQ(p.lat, 47.105000000000004);
     EXPECT_EQ(p.lon, 8.0);
     EXPECT_EQ(*p.ele, 505.0);
 
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     const InterpolatedPosition early = interpolate_lat_lon(trace, noon.plus_seconds(-0.25));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "time t not in scope of gpx file by 0.25 seconds, extrapolating...\n");
+    EXPECT_EQ(test::captured_stdout(), "time t not in scope of gpx file by 0.25 seconds, extrapolating...\n");
     EXPECT_LT(early.lat, 47.0);
 }
 
 TEST_F(InterpolationTest, ExactEndsReturnThePointWithTheSegmentBearing) {
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     const InterpolatedPosition first = interpolate_lat_lon(trace, noon);
     const InterpolatedPosition last = interpolate_lat_lon(trace, noon.plus_seconds(10));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(test::captured_stdout(),
               "time t not in scope of gpx file by 0.0 seconds, extrapolating...\n"
               "time t not in scope of gpx file by 0.0 seconds, extrapolating...\n");
     EXPECT_EQ(first.lat, 47.0);
@@ -164,9 +163,9 @@ TEST_F(InterpolationTest, Failures) {
     EXPECT_THROW(interpolate_lat_lon({trace[0]}, noon.plus_seconds(100)), InterpolationError);
 
     std::vector<GeotagPoint> same_time = {trace[0], trace[0]};
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     EXPECT_THROW(interpolate_lat_lon(same_time, noon.plus_seconds(-0.5)), InterpolationError);
-    testing::internal::GetCapturedStdout();
+    test::captured_stdout();
 
     std::vector<GeotagPoint> missing_ele = trace;
     missing_ele[1].ele.reset();

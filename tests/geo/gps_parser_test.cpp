@@ -5,6 +5,7 @@
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
 #include "support/scoped_time_zone.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
@@ -69,9 +70,9 @@ TEST(GpsParserTest, GpxReadsEveryTrackSegmentAndWaypointButNoRoute) {
   <gpx:wpt lat="47.6" lon="8.6"><gpx:time>2021-05-06T10:00:03</gpx:time></gpx:wpt>
 </gpx:gpx>)");
     GpsTrace trace;
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     trace = get_lat_lon_time_from_gpx(dir / "t.gpx", false);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = test::captured_stdout();
     EXPECT_EQ(out, "Warning, 1 points of the GPX file " + dir / "t.gpx" + " have no time and are left out.\n");
 
     const struct {
@@ -299,9 +300,9 @@ TEST(GpsParserTest, NmeaLinesThatCannotBeUsedAreLeftOutWithAWarning) {
         SCOPED_TRACE(c.name);
         write_text_file(dir / c.name, c.content);
         GpsTrace trace;
-        testing::internal::CaptureStdout();
+        test::capture_stdout();
         trace = get_lat_lon_time_from_nmea(dir / c.name, false);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = test::captured_stdout();
         EXPECT_EQ(trace.size(), c.points);
         if (*c.warning == '\0')
             EXPECT_EQ(out, "");

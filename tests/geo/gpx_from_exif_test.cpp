@@ -8,6 +8,7 @@
 #include "base/json_format.hpp"
 #include "log_store/processing.hpp"
 #include "support/image_builder.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
@@ -63,9 +64,9 @@ TEST(GpxFromExifTest, OnlyImagesWithPositionAndTimeBecomePointsSortedStablyByTim
                                              dir / "d.jpg", dir / "e.jpg", dir / "f.jpg"};
 
     std::vector<GeotagPoint> points;
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     points = get_points_from_exif(images, true);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = test::captured_stdout();
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[0].ele, 410.25);
     EXPECT_FALSE(points[1].ele.has_value());

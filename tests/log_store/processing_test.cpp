@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
@@ -82,6 +83,48 @@ TEST(ProcessingTest, JsonFilesAreWrittenWholeAndReadForgivingly) {
     EXPECT_FALSE(file_exists(dir / "q.json"));
 }
 
+TEST(ProcessingTest, JsonFilesInEveryUnicodeEncodingAreRead) {
+    TempDir dir;
+    // {"a":"\u00e9\U0001F600"} in each encoding a JSON reader must detect, with and without a byte order mark.
+    const std::u32string text = U"{\"a\":\"\u00e9\U0001F600\"}";
+    const auto encoded = [&](int unit, bool big_endian, bool mark) {
+        std::u32string units;
+        if (mark) units.push_back(0xFEFF);
+        for (char32_t cp : text) {
+            if (unit == 2 && cp > 0xFFFF) {
+                units.push_back(0xD800 + ((cp - 0x10000) >> 10));
+                units.push_back(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                units.push_back(cp);
+            }
+        }
+        std::string bytes;
+        for (char32_t u : units) {
+            for (int k = 0; k < unit; ++k) {
+                const int shift = 8 * (big_endian ? unit - 1 - k : k);
+                bytes += static_cast<char>((u >> shift) & 0xFF);
+            }
+        }
+        return bytes;
+    };
+    const Json expected{{"a", "\xc3\xa9\xf0\x9f\x98\x80"}};
+    for (const int unit : {2, 4}) {
+        for (const bool big_endian : {false, true}) {
+            for (const bool mark : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "UTF-" << unit * 8 << (big_endian ? "BE" : "LE") << (mark ? " with mark" : ""));
+                write_text_file(dir / "e.json", encoded(unit, big_endian, mark));
+                EXPECT_EQ(load_json(dir / "e.json"), expected);
+            }
+        }
+    }
+    write_text_file(dir / "e.json", "\xef\xbb\xbf{\"a\":1}");  // UTF-8 with its mark
+    EXPECT_EQ(load_json(dir / "e.json"), (Json{{"a", 1}}));
+    // A lone surrogate is no text: the file reads as an empty record, as any unreadable one.
+    write_text_file(dir / "e.json", std::string("\xff\xfe{\0\"\0a\0\"\0:\0\"\0\x00\xd8\"\0}\0", 20));
+    EXPECT_EQ(load_json(dir / "e.json"), Json::object());
+}
+
 TEST(ProcessingTest, StepResultsMoveBetweenSuccessAndFailure) {
     TempDir dir;
     const std::string image = dir / "a/IMG_1.jpg";
@@ -98,10 +141,10 @@ TEST(ProcessingTest, StepResultsMoveBetweenSuccessAndFailure) {
     EXPECT_EQ(names[2].rfind("geotag_process_success_", 0), 0u);
     EXPECT_EQ(names[2].size(), std::string("geotag_process_success_2021_03_04_10_11_12").size());
 
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     create_and_log_process(image, GEOTAG_PROCESS, "failed", Json::object(), true);
     EXPECT_EQ(
-        testing::internal::GetCapturedStdout(),
+        test::captured_stdout(),
         "Warning, geotag_process in this run has failed, previously generated properties will be removed.\n");
     EXPECT_FALSE(file_exists(log_root + "/geotag_process.json"));
     EXPECT_FALSE(process_status(image, GEOTAG_PROCESS, "success"));
@@ -201,12 +244,12 @@ TEST_F(ProcessingScanTest, ProcessListFollowsTheRerunRuleAndCountsSkippedImages)
     create_and_log_process(dir / "sub/b.jpeg", USER_PROCESS, "failed");
     create_upload_log(dir / "A.JPG", "upload_success");
 
-    testing::internal::CaptureStdout();
-    const auto todo = get_process_file_list(dir.path(), USER_PROCESS, false, false, false);
-    const auto rerun = get_process_file_list(dir.path(), USER_PROCESS, true, false, false);
-    const auto top_only = get_process_file_list(dir.path(), USER_PROCESS, false, false, true);
-    const auto sub_only = get_process_file_list(dir.path(), USER_PROCESS, true, false, true, dir / "sub");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    test::capture_stdout();
+    const auto todo = get_process_file_list(dir.path(), USER_PROCESS, false, false);
+    const auto rerun = get_process_file_list(dir.path(), USER_PROCESS, true, false);
+    const auto top_only = get_process_file_list(dir.path(), USER_PROCESS, false, true);
+    const auto sub_only = get_process_file_list(dir.path(), USER_PROCESS, true, true, dir / "sub");
+    EXPECT_EQ(test::captured_stdout(),
               "Running user_process for 4 images, skipping 2 images.\n"
               "Running user_process for 5 images, skipping 1 images.\n"
               "Running user_process for 2 images, skipping 4 images.\n"
@@ -231,12 +274,12 @@ TEST_F(ProcessingScanTest, FolderScanGivesWhatPerFolderListingsGive) {
                                                dir / "sub/.vorlane", dir / "sub/deeper"}));
     for (const auto& folder : folders) {
         SCOPED_TRACE(folder.path);
-        testing::internal::CaptureStdout();
+        test::capture_stdout();
         const auto from_scan = get_process_file_list(folder, SEQUENCE_PROCESS, false);
-        const std::string printed_from_scan = testing::internal::GetCapturedStdout();
-        testing::internal::CaptureStdout();
-        const auto listed = get_process_file_list(dir.path(), SEQUENCE_PROCESS, false, false, true, folder.path);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), printed_from_scan);
+        const std::string printed_from_scan = test::captured_stdout();
+        test::capture_stdout();
+        const auto listed = get_process_file_list(dir.path(), SEQUENCE_PROCESS, false, true, folder.path);
+        EXPECT_EQ(test::captured_stdout(), printed_from_scan);
         EXPECT_EQ(from_scan, listed);
     }
     EXPECT_EQ(folders[0].images_below, 6u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
@@ -18,13 +19,13 @@ struct Outcome {
 
 Outcome resolve(const std::optional<std::string>& import_path,
                 const std::optional<std::string>& video_import_path) {
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     Outcome outcome;
     try {
         outcome.folder = step_import_path(import_path, video_import_path);
     } catch (const RunStopped&) {
     }
-    outcome.out = testing::internal::GetCapturedStdout();
+    outcome.out = test::captured_stdout();
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
@@ -147,10 +148,10 @@ TEST(ConfigTest, AddUserReportsAnExistingUserAndSavesAnyway) {
     TempDir dir;
     const std::string path = dir / "store";
     Config config = Config::parse("[bob]\nk = v\n", path);
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     add_user(config, "bob", path);
     add_user(config, "carol", path);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error, user bob already exists\n");
+    EXPECT_EQ(test::captured_stdout(), "Error, user bob already exists\n");
     EXPECT_EQ(read_text_file(path), "[bob]\nk = v\n\n[carol]\n\n");
 }
 

@@ -13,7 +13,9 @@
 #include "log_store/processing.hpp"
 #include "support/image_builder.hpp"
 #include "support/log_files.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "version.hpp"
 
 namespace vorlane {
 namespace {
@@ -40,7 +42,7 @@ const Json IMPORT_META = {
     {"VOROrientation", 6},
     {"VORDeviceMake", "Cam"},
     {"VORDeviceModel", "X1"},
-    {"VORMetaTags", {{"strings", {{{"key", "vorlane_tools_version"}, {"value", "0.7.2"}}}}}}};
+    {"VORMetaTags", {{"strings", {{{"key", "vorlane_tools_version"}, {"value", VERSION}}}}}}};
 
 // The canonical lower-case text of a random (version 4, RFC 4122 variant) UUID.
 bool is_uuid4(const std::string& text) {
@@ -141,9 +143,9 @@ TEST(InsertVORJsonTest, RequiredStepsDecideWhetherThereIsADescription) {
         write_records(root);
         c.change(root, c.process);
         SCOPED_TRACE(std::string(c.process) + (c.described ? " still described" : " not described"));
-        testing::internal::CaptureStderr();
+        test::capture_stderr();
         const auto description = get_final_vorlane_image_description(root, "IMG_1.jpg");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+        EXPECT_EQ(test::captured_stderr(), c.warning);
         ASSERT_EQ(description.has_value(), c.described);
         if (c.described) {
             for (const char* key :
@@ -210,9 +212,9 @@ TEST(InsertVORJsonTest, MissingFoldersStopTheRunWithTheirMessage) {
         InsertVORJsonArgs args;
         args.import_path = c.import_path;
         args.video_import_path = c.video_import_path;
-        testing::internal::CaptureStdout();
+        test::capture_stdout();
         EXPECT_THROW(insert_VORJson(args), RunStopped);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(test::captured_stdout(), c.out);
     }
 }
 
@@ -224,11 +226,11 @@ TEST(InsertVORJsonTest, VideoImportPathWorksOnTheSampledFrames) {
     write_text_file(dir / "other.jpg", test::tiny_jpeg());
     write_records(log_rootpath(dir / "other.jpg"));
 
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     InsertVORJsonArgs args;
     args.video_import_path = dir.path();
     insert_VORJson(args);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = test::captured_stdout();
     EXPECT_NE(out.find("Running vorlane_image_description for 1 images, skipping 0 images."), std::string::npos)
         << out;
     EXPECT_TRUE(process_status(frame, IMAGE_DESCRIPTION_PROCESS, "success"));

@@ -9,6 +9,7 @@
 #include "base/json_format.hpp"
 #include "support/image_builder.hpp"
 #include "support/log_files.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
@@ -25,13 +26,13 @@ struct Outcome {
 
 Outcome run_post_process(const PostProcessArgs& args) {
     Outcome run;
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     try {
         post_process(args);
     } catch (const RunStopped&) {
         run.stopped = true;
     }
-    run.out = testing::internal::GetCapturedStdout();
+    run.out = test::captured_stdout();
     return run;
 }
 
@@ -60,9 +61,9 @@ TEST(PostProcessTest, SequencesAreNumberedByFirstOccurrence) {
     DestinationMapping mapping;
     mapping[b1].categories = {"uploaded"};  // entries made before keep their place and categories
     mapping[none].categories = {"duplicates"};
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     const DestinationMapping result = map_images_to_sequences(mapping, {a1, b1, a2, broken, empty, none, c1});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = test::captured_stdout();
 
     EXPECT_EQ(sequence_folders(result), (std::vector<std::pair<std::string, std::string>>{
                                             {b1, "2"}, {none, ""}, {a1, "1"}, {a2, "1"}, {c1, "3"}}));

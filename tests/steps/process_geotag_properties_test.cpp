@@ -6,6 +6,7 @@
 
 #include "base/error.hpp"
 #include "support/image_builder.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
@@ -59,9 +60,9 @@ TEST(ProcessGeotagPropertiesTest, SubSecondEstimateTakesTheMiddleOfTheWindowAllI
         TempDir dir;
         const auto images = images_with_times(dir, c.times);
         std::optional<std::vector<std::optional<DateTime>>> result;
-        testing::internal::CaptureStdout();
+        test::capture_stdout();
         result = estimate_sub_second_time(images, c.interval);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = test::captured_stdout();
         if (c.absent) {
             EXPECT_FALSE(result.has_value());
             continue;
@@ -75,9 +76,9 @@ TEST(ProcessGeotagPropertiesTest, SubSecondEstimateTakesTheMiddleOfTheWindowAllI
 
     TempDir dir;
     const auto images = images_with_times(dir, {"2021:05:06 10:00:00", "2021:05:06 10:00:00"});
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     estimate_sub_second_time(images, 2.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Interval not compatible with EXIF times\n");
+    EXPECT_EQ(test::captured_stdout(), "Interval not compatible with EXIF times\n");
 }
 
 TEST(ProcessGeotagPropertiesTest, TraceRecordAtTheShiftedTime) {
@@ -117,10 +118,10 @@ TEST(ProcessGeotagPropertiesTest, TraceRecordAtTheShiftedTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::internal::CaptureStdout();
+        test::capture_stdout();
         const Json record = get_geotag_properties_from_gps_trace("x.jpg", c.capture_time, trace, c.offset_angle,
                                                                  c.offset_time, false);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = test::captured_stdout();
         EXPECT_EQ(json_compact_text(record), c.record);
         EXPECT_EQ(out, c.output);
     }
@@ -131,10 +132,10 @@ TEST(ProcessGeotagPropertiesTest, TraceRecordWithoutElevationOrHeadingSaysSoWhen
         {DateTime(2021, 5, 6, 12, 0, 0), 47.0, 8.0, std::nullopt},
         {DateTime(2021, 5, 6, 12, 0, 10), 47.0, 8.0, std::nullopt},
     };
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     const Json record =
         get_geotag_properties_from_gps_trace("x.jpg", DateTime(2021, 5, 6, 12, 0, 3), stationary, 0, 0, true);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = test::captured_stdout();
     EXPECT_EQ(json_compact_text(record),
               R"({"VORLatitude":47.0,"VORLongitude":8.0,"VORCaptureTime":"2021_05_06_12_00_03_000"})");
     EXPECT_EQ(out, "Warning, image altitude tag not set.\nWarning, image direction tag not set.\n");
@@ -201,9 +202,9 @@ TEST(ProcessGeotagPropertiesTest, ExifRecordOfOneImage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.image);
-        testing::internal::CaptureStdout();
+        test::capture_stdout();
         const Json record = get_geotag_properties_from_exif(dir / c.image, c.offset_angle, c.verbose);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = test::captured_stdout();
         EXPECT_EQ(json_compact_text(record), c.record);
         std::string expected_output = c.output;
         if (const size_t at = expected_output.find("{dir}"); at != std::string::npos)
@@ -216,10 +217,9 @@ TEST(ProcessGeotagPropertiesTest, VideoImportPathSwitchesToTheSamplingRoot) {
     TempDir dir;
     ProcessGeotagPropertiesArgs args;
     args.video_import_path = dir / "no_videos";
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     EXPECT_THROW(process_geotag_properties(args), RunStopped);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error, video path " + dir / "no_videos" + " does not exist, exiting...\n");
+    EXPECT_EQ(test::captured_stdout(), "Error, video path " + dir / "no_videos" + " does not exist, exiting...\n");
 
     std::filesystem::create_directories(dir / "videos");
     args.video_import_path = dir / "videos";
@@ -236,9 +236,9 @@ TEST(ProcessGeotagPropertiesTest, VideoImportPathSwitchesToTheSamplingRoot) {
         .capture_time("2021:05:06 10:00:00")
         .position(47, 8)
         .write(dir / "videos/vorlane_sampled_video_frames/v/v_000001.jpg");
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     process_geotag_properties(args);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = test::captured_stdout();
     EXPECT_TRUE(test::file_exists(
         dir / "videos/vorlane_sampled_video_frames/v/.vorlane/logs/v_000001/geotag_process.json"))
         << out;

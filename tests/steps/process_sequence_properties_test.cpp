@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "geo/geo.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
@@ -24,11 +25,11 @@ struct Split {
 
 // Two images: the second `gap` seconds after and `metres` north of the first.
 Split split_two(double gap, double metres, const Number& cutoff_time, const Number& cutoff_distance) {
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     Split split;
     split.sequences = split_sequences({at(0), at(gap)}, {47.0, north_of_47(metres)}, {8.0, 8.0},
                                       {"/d/a.jpg", "/d/b.jpg"}, {0.0, 0.0}, cutoff_time, cutoff_distance, true);
-    split.out = testing::internal::GetCapturedStdout();
+    split.out = test::captured_stdout();
     return split;
 }
 
@@ -54,11 +55,11 @@ TEST(SplitSequencesTest, CutsOnlyWhenAGapOrADistanceIsAboveItsCutoff) {
 }
 
 TEST(SplitSequencesTest, SortsByTimeThenPathAndCountsCuts) {
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     const std::vector<Sequence> sequences = split_sequences(
         {at(200), at(0), at(0), at(100)}, {1.0, 2.0, 3.0, 4.0}, {8.0, 8.0, 8.0, 8.0},
         {"/d/c.jpg", "/d/b.jpg", "/d/a.jpg", "/d/d.jpg"}, {10.0, 20.0, 30.0, 40.0}, 60.0, 1e9, true);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = test::captured_stdout();
 
     ASSERT_EQ(sequences.size(), 3u);
     EXPECT_EQ(sequences[0].file_list, (std::vector<std::string>{"/d/a.jpg", "/d/b.jpg"}));
@@ -146,9 +147,9 @@ TEST(ProcessSequencePropertiesTest, VerboseThresholdsKeepTheFormTheyWereGivenIn)
     test::TempDir dir;
     const ProcessSequencePropertiesArgs args{
         .import_path = dir.path(), .verbose = true, .video_import_path = std::nullopt};
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     process_sequence_properties(args);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(test::captured_stdout(),
               "Flagging images as duplicates if consecutive distance difference less than 0.1 and angle "
               "difference less than 5\nSub process ended\n");
 }
