@@ -85,12 +85,16 @@ std::optional<std::size_t> longest_suffix(const std::unordered_map<std::string, 
                              std::to_string(column + 1) + " of " + csv_path + ": " + reason + ".");
 }
 
+// The number in a cell, which must lie within ±limit when one is given.
 std::optional<double> number_cell(const char* what, const CsvRow& row, const std::optional<std::size_t>& column,
-                                  const std::string& csv_path) {
+                                  const std::string& csv_path, std::optional<double> limit = std::nullopt) {
     if (!column) return std::nullopt;
     const std::string& text = csv_cell(row, *column, csv_path);
     const auto value = parse_double(text);
     if (!value) bad_cell(what, row, *column, csv_path, quoted(text) + " is not a number");
+    if (limit && std::abs(*value) > *limit)
+        bad_cell(what, row, *column, csv_path,
+                 quoted(text) + " is not between " + format_double(-*limit) + " and " + format_double(*limit));
     return value;
 }
 
@@ -210,10 +214,11 @@ CsvGeotag parse_csv_geotag_data(const CsvRow& row, const CsvColumns& columns, co
                                 const std::string& csv_path) {
     CsvGeotag values;
     if (columns.timestamp) values.time = row_time(row, columns, time, csv_path);
-    values.latitude = number_cell("latitude", row, columns.latitude, csv_path);
-    values.longitude = number_cell("longitude", row, columns.longitude, csv_path);
+    values.latitude = number_cell("latitude", row, columns.latitude, csv_path, 90.0);
+    values.longitude = number_cell("longitude", row, columns.longitude, csv_path, 180.0);
     values.heading = number_cell("heading", row, columns.heading, csv_path);
-    values.altitude = number_cell("altitude", row, columns.altitude, csv_path);
+    // Metres: higher than any aircraft flies, and within what the EXIF altitude tag holds.
+    values.altitude = number_cell("altitude", row, columns.altitude, csv_path, 1e7);
     return values;
 }
 
