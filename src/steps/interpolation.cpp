@@ -172,7 +172,8 @@ void interpolate_image_timestamps(const InterpolationArgs& args, const std::vect
         bar.advance();
     }
     bar.finish();
-    std::cout << std::endl;
+    if (timed_images.empty() || timed_images.size() % 100 != 0) std::cout << '\n';
+    std::cout << std::flush;
 }
 
 }  // namespace
@@ -233,7 +234,9 @@ void interpolation(const InterpolationArgs& args) {
 
     if (!fs::is_directory(*args.import_path, error))
         stop_with("Error, specified import path does not exist, exiting...");
-    const std::vector<std::string> images = get_total_file_list(*args.import_path, false);
+    std::vector<std::string> images = get_total_file_list(*args.import_path, false);
+    // Processed copies would count each photo twice, as a point of the track or in a group of equal times.
+    std::erase_if(images, is_processed_copy);
     if (images.empty()) stop_after("No images found in the import path " + *args.import_path);
     if (missing_gps) {
         interpolate_missing_gps(args, images);

@@ -46,6 +46,8 @@ CsvImport checked_import(const ProcessCsvArgs& args) {
             "Error, csv file not provided or does not exist. Please specify a valid path to a csv file.");
     CsvImport import;
     import.images = get_total_file_list(*args.import_path, false);
+    // Processed copies are outputs of this tool and of the description step, not photos to take rows.
+    std::erase_if(import.images, is_processed_copy);
     if (import.images.empty()) throw std::runtime_error("No images found in the import path " + *args.import_path);
     if (args.gps_week_column && !args.convert_gps_time)
         throw std::runtime_error(

@@ -139,6 +139,7 @@ TEST_F(InterpolateTest, EqualImageTimesAreSpreadToTheNextTime) {
     test::ImageBuilder().make("Cam").write(untimed);
     const std::string untimed_before = read_text_file(untimed);
     const std::string later = image("g.jpg", 15);
+    const std::string copy = image(".vorlane/processed_images/a.jpg", 10);  // no photo of its own
 
     const ProgramResult result = run_on_images("identical_timestamps");
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
@@ -150,6 +151,7 @@ TEST_F(InterpolateTest, EqualImageTimesAreSpreadToTheNextTime) {
     }
     EXPECT_EQ(read_tags(later)["DateTimeOriginal"], "2021:03:04 10:00:15.000");
     EXPECT_EQ(read_text_file(untimed), untimed_before);
+    EXPECT_EQ(read_tags(copy)["DateTimeOriginal"], "2021:03:04 10:00:10");
 }
 
 TEST_F(InterpolateTest, CsvTimesAreSpreadAndWrittenBackInPlaceOrBeside) {

@@ -101,6 +101,7 @@ TEST_F(ProcessCsvTest, WithoutFileNamesRowsGoToTheImagesInPathOrder) {
     const std::string b = image("b.jpg");
     const std::string c = image("c/a.jpg");
     const std::string d = image("d.jpg");
+    const std::string stale_copy = image(".vorlane/processed_images/a.jpg");  // takes no row, and goes
     csv("1600000000;47.1;8.1\n1600000000123;47.2;8.2\n1600000001.5;47.3;8.3\n");
 
     const ProgramResult result = run({"--timestamp_column", "1", "--convert_utc_time", "--latitude_column", "2",
@@ -116,6 +117,7 @@ TEST_F(ProcessCsvTest, WithoutFileNamesRowsGoToTheImagesInPathOrder) {
     EXPECT_EQ(read_tags(b)["GPSLatitude"], 47.2);
     EXPECT_EQ(read_tags(c)["DateTimeOriginal"], "2020:09:13 12:26:41.500");
     EXPECT_FALSE(read_tags(d).contains("DateTimeOriginal"));
+    EXPECT_FALSE(file_exists(stale_copy));
 }
 
 TEST_F(ProcessCsvTest, GpsTimesWithAndWithoutWeekAndPositionsWithoutTime) {
