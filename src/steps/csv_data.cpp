@@ -1,52 +1,35 @@
 #include "steps/csv_data.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
-#include <system_error>
 
+#include "base/description_record.hpp"
 #include "base/gps_time.hpp"
+#include "base/number.hpp"
 #include "base/path_parts.hpp"
+#include "base/text.hpp"
 #include "base/utils.hpp"
 #include "steps/process_import_meta_properties.hpp"
 
 namespace vorlane {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
-}
-
-// A decimal integer with an optional sign, white space around it ignored.
-std::optional<std::int64_t> parse_long(std::string_view text) {
-    text = trimmed(text);
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
+// A decimal integer, white space around it ignored.
+std::optional<std::int64_t> parse_long(std::string_view text) { return parse_integer(trim(text)); }
 
 // A finite decimal number ("12.34", "-1e3", "+.5"), white space around it ignored.
 std::optional<double> parse_double(std::string_view text) {
-    text = trimmed(text);
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    const auto value = parse_real(trim(text));
+    return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
 std::vector<std::string> split_at_commas(const std::string& text) {
     std::vector<std::string> parts;
     for (size_t start = 0;;) {
         const size_t comma = text.find(',', start);
-        parts.emplace_back(trimmed(std::string_view(text).substr(start, comma - start)));
+        parts.emplace_back(trim(std::string_view(text).substr(start, comma - start)));
         if (comma == std::string::npos) return parts;
         start = comma + 1;
     }
@@ -231,7 +214,7 @@ Json parse_csv_meta_data(const CsvRow& row, const MetaDataSpec& meta) {
         }
         add_meta_tag(record, meta.types[i] + "s", meta.names[i], Json(row.fields[meta.columns[i]]));
     }
-    return record.contains("VORMetaTags") ? record["VORMetaTags"] : Json::object();
+    return record.contains(VOR_META_TAGS) ? record[VOR_META_TAGS] : Json::object();
 }
 
 }  // namespace vorlane

@@ -1,13 +1,13 @@
 #include "steps/interpolation.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
-#include <system_error>
 
 #include "base/csv.hpp"
+#include "base/description_record.hpp"
 #include "base/error.hpp"
+#include "base/file_io.hpp"
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_read.hpp"
@@ -19,8 +19,6 @@
 
 namespace vorlane {
 namespace {
-
-namespace fs = std::filesystem;
 
 [[noreturn]] void stop_with(const std::string& message) {
     print_error(message);
@@ -134,7 +132,7 @@ void interpolate_missing_gps(const InterpolationArgs& args, const std::vector<st
         }
         Json mark = Json::object();
         add_meta_tag(mark, "booleans", "interpolated_gps", true);
-        edit.add_image_history(mark["VORMetaTags"]);
+        edit.add_image_history(mark[VOR_META_TAGS]);
         save(edit, image, args.keep_original);
     }
     bar.finish();
@@ -220,10 +218,8 @@ void interpolation(const InterpolationArgs& args) {
     const bool missing_gps = args.data == "missing_gps";
     if (!missing_gps && args.data != "identical_timestamps")
         throw std::logic_error("interpolation of " + args.data.value_or("nothing"));
-    std::error_code error;
-
     if (args.file_in_path) {
-        if (!fs::is_regular_file(*args.file_in_path, error))
+        if (!is_regular_file_following_links(*args.file_in_path))
             stop_with("Error, specified input file does not exist, exiting...");
         if (args.file_format != "csv") stop_with("Only csv file format is supported at the moment, exiting...");
         if (missing_gps)
@@ -232,7 +228,7 @@ void interpolation(const InterpolationArgs& args) {
         return;
     }
 
-    if (!fs::is_directory(*args.import_path, error))
+    if (!is_folder_following_links(*args.import_path))
         stop_with("Error, specified import path does not exist, exiting...");
     std::vector<std::string> images = get_total_file_list(*args.import_path, false);
     // Processed copies would count each photo twice, as a point of the track or in a group of equal times.

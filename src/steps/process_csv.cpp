@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -12,6 +11,7 @@
 
 #include "base/csv.hpp"
 #include "base/error.hpp"
+#include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_write.hpp"
 #include "log_store/processing.hpp"
@@ -37,11 +37,10 @@ std::optional<std::size_t> column_index(const std::optional<std::int64_t>& colum
 }
 
 CsvImport checked_import(const ProcessCsvArgs& args) {
-    std::error_code error;
-    if (!args.import_path || !fs::is_directory(*args.import_path, error))
+    if (!args.import_path || !is_folder_following_links(*args.import_path))
         throw std::runtime_error("Error, import directory " + args.import_path.value_or("") +
                                  " doesnt not exist, exiting...");
-    if (!args.csv_path || !fs::is_regular_file(*args.csv_path, error))
+    if (!args.csv_path || !is_regular_file_following_links(*args.csv_path))
         throw std::runtime_error(
             "Error, csv file not provided or does not exist. Please specify a valid path to a csv file.");
     CsvImport import;
