@@ -34,14 +34,8 @@ std::string joined(const Args& args) {
 
 class CliTest : public ::testing::Test {
 protected:
-    // Keeps the runs away from the user's own credentials and from any event channel of the test runner.
     ProgramResult run(const Args& args) const {
-        test::RunOptions options;
-        options.env = {{"HOME", home_.path()},
-                       {"GLOBAL_CONFIG_FILEPATH", home_ / "config"},
-                       {"NODE_CHANNEL_FD", std::nullopt}};
-        options.working_dir = home_.path();
-        return test::run_tool(args, options);
+        return test::run_tool(args, test::isolated_options(home_.path()));
     }
 
     test::TempDir home_;

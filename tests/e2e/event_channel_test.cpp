@@ -53,11 +53,7 @@ std::vector<std::pair<std::string, std::string>> files_below(const std::string& 
 class EventChannelTest : public ::testing::Test {
 protected:
     test::RunOptions options(const std::optional<std::string>& channel) const {
-        test::RunOptions options;
-        options.env = {
-            {"HOME", home_.path()}, {"GLOBAL_CONFIG_FILEPATH", home_ / "config"}, {"NODE_CHANNEL_FD", channel}};
-        options.working_dir = home_.path();
-        return options;
+        return test::isolated_options(home_.path(), {{"NODE_CHANNEL_FD", channel}});
     }
     ProgramResult run_meta(const std::string& import_path, const std::optional<std::string>& channel) const {
         return test::run_tool({"--advanced", "extract_import_meta_data", "--import_path", import_path},

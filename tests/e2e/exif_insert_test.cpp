@@ -61,12 +61,9 @@ std::vector<std::string> names_in(const std::string& folder) {
 class ExifInsertTest : public testing::Test {
 protected:
     ProgramResult run(std::vector<std::string> args) const {
-        test::RunOptions options;
-        options.env = {{"HOME", home_.path()},
-                       {"GLOBAL_CONFIG_FILEPATH", home_ / "config"},
-                       {"NODE_CHANNEL_FD", events_.channel()}};
         args.insert(args.begin(), {"--advanced", "exif_insert", "--import_path", dir_.path()});
-        return test::run_tool(args, options);
+        return test::run_tool(args,
+                              test::isolated_options(home_.path(), {{"NODE_CHANNEL_FD", events_.channel()}}));
     }
 
     // An image with its own EXIF data and the records the earlier steps leave for it.

@@ -50,13 +50,9 @@ protected:
     void SetUp() override { fs::create_directories(images_); }
 
     ProgramResult run(const Args& args, const Env& env = {}) const {
-        test::RunOptions options;
-        options.env = {{"HOME", home_.path()}, {"NODE_CHANNEL_FD", std::nullopt}, {"TZ", "UTC"}};
-        for (const auto& [name, value] : env) options.env[name] = value;
-        options.working_dir = home_.path();
         Args full = {"--advanced", "extract_geotag_data", "--import_path", images_};
         full.insert(full.end(), args.begin(), args.end());
-        return test::run_tool(full, options);
+        return test::run_tool(full, test::isolated_options(home_.path(), env));
     }
 
     std::string image(const std::string& name) const { return images_ + "/" + name; }

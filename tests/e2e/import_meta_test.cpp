@@ -51,11 +51,8 @@ class ImportMetaTest : public ::testing::Test {
 protected:
     ProgramResult run(Args args, const std::string& working_dir = "") const {
         args.insert(args.begin(), {"--advanced", "extract_import_meta_data"});
-        test::RunOptions options;
-        options.env = {{"HOME", home_.path()},
-                       {"GLOBAL_CONFIG_FILEPATH", home_ / "config"},
-                       {"NODE_CHANNEL_FD", std::nullopt}};
-        options.working_dir = working_dir.empty() ? home_.path() : working_dir;
+        test::RunOptions options = test::isolated_options(home_.path());
+        if (!working_dir.empty()) options.working_dir = working_dir;
         return test::run_tool(args, options);
     }
     ProgramResult run_on_images(Args args) const {

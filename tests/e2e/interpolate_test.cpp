@@ -38,9 +38,7 @@ protected:
     ProgramResult run(const Args& args) const {
         Args all = {"--advanced", "interpolate"};
         all.insert(all.end(), args.begin(), args.end());
-        test::RunOptions options;
-        options.env = {{"HOME", home_.path()}, {"NODE_CHANNEL_FD", std::nullopt}};
-        return test::run_tool(all, options);
+        return test::run_tool(all, test::isolated_options(home_.path()));
     }
     ProgramResult run_on_images(const std::string& data, Args args = {}) const {
         args.insert(args.begin(), {"--data", data, "--import_path", dir_.path()});

@@ -75,10 +75,8 @@ class PostProcessCommandTest : public ::testing::Test {
 protected:
     ProgramResult run(Args args, const std::string& channel = "") const {
         args.insert(args.begin(), {"--advanced", "post_process"});
-        test::RunOptions options;
-        options.env = {{"HOME", home_.path()}, {"NODE_CHANNEL_FD", std::nullopt}};
+        test::RunOptions options = test::isolated_options(home_.path());
         if (!channel.empty()) options.env["NODE_CHANNEL_FD"] = channel;
-        options.working_dir = home_.path();
         return test::run_tool(args, options);
     }
     static Json printed_record(const std::string& out, const std::string& heading) {

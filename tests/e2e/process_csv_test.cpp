@@ -40,9 +40,7 @@ protected:
     ProgramResult run(const Args& args) const {
         Args all = {"--advanced", "process_csv", "--import_path", dir_.path(), "--csv_path", csv_path()};
         all.insert(all.end(), args.begin(), args.end());
-        test::RunOptions options;
-        options.env = {{"HOME", home_.path()}, {"NODE_CHANNEL_FD", std::nullopt}};
-        return test::run_tool(all, options);
+        return test::run_tool(all, test::isolated_options(home_.path()));
     }
 
     std::string image(const std::string& relative) const {

@@ -60,14 +60,10 @@ protected:
     }
 
     ProgramResult run(const std::vector<std::string>& extra) const {
-        test::RunOptions options;
-        options.env = {{"HOME", home_.path()},
-                       {"GLOBAL_CONFIG_FILEPATH", home_ / "config"},
-                       {"NODE_CHANNEL_FD", events_.channel()},
-                       {"TZ", "UTC"}};
         std::vector<std::string> args = {"process", "--import_path", dir_.path(), "--user_name", "alice"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return test::run_tool(args, options);
+        return test::run_tool(args,
+                              test::isolated_options(home_.path(), {{"NODE_CHANNEL_FD", events_.channel()}}));
     }
 
     std::string shoot(const Shot& shot) const {

@@ -70,11 +70,8 @@ class SequenceTest : public ::testing::Test {
 protected:
     ProgramResult run(Args args) const {
         args.insert(args.begin(), {"--advanced", "extract_sequence_data"});
-        test::RunOptions options;
-        options.env = {{"HOME", home_.path()},
-                       {"GLOBAL_CONFIG_FILEPATH", home_ / "config"},
-                       {"NODE_CHANNEL_FD", events_.channel()}};
-        return test::run_tool(args, options);
+        return test::run_tool(args,
+                              test::isolated_options(home_.path(), {{"NODE_CHANNEL_FD", events_.channel()}}));
     }
     std::vector<Json> events_of(const std::string& type) const {
         std::vector<Json> out;

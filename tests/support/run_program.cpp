@@ -139,4 +139,16 @@ ProgramResult run_tool(const std::vector<std::string>& args, const RunOptions& o
     return run_program(argv, options);
 }
 
+RunOptions isolated_options(const std::string& home,
+                            const std::map<std::string, std::optional<std::string>>& env) {
+    RunOptions options;
+    options.env = {{"HOME", home},
+                   {"GLOBAL_CONFIG_FILEPATH", home + "/config"},
+                   {"NODE_CHANNEL_FD", std::nullopt},
+                   {"TZ", "UTC"}};
+    for (const auto& [name, value] : env) options.env[name] = value;
+    options.working_dir = home;
+    return options;
+}
+
 }  // namespace vorlane::test

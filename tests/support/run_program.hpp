@@ -28,6 +28,12 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::opt
 // Runs a program (argv[0] is a path) and waits for it, capturing both output streams.
 ProgramResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Options that keep a run of the program away from the user's own home and credentials and from any event
+// channel of the test runner: HOME and the working folder are `home`, the credentials store `home/config`,
+// no NODE_CHANNEL_FD, the zone UTC. `env` adds to or replaces these (a null value removes a variable).
+RunOptions isolated_options(const std::string& home,
+                            const std::map<std::string, std::optional<std::string>>& env = {});
+
 // Runs build/vorlane_tools with the given arguments.
 ProgramResult run_tool(const std::vector<std::string>& args, const RunOptions& options = {});
 
