@@ -130,6 +130,11 @@ void write_file_atomically(const std::string& path, std::string_view head, const
     });
 }
 
+void produce_file_atomically(const std::string& path,
+                             const std::function<void(const std::string& temporary)>& produce) {
+    replace_atomically(path, false, [&](int, const std::string& temporary) { produce(temporary); });
+}
+
 std::string read_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw io_error("cannot open", path, errno);

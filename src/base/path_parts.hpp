@@ -17,4 +17,11 @@ std::string folder_of(const std::string& path);
 // The last part of a path.
 std::string name_of(const std::string& path);
 
+// The name without its last extension; dots at the start of the name do not start an extension
+// ("a.b.jpg" gives "a.b", ".jpg" stays ".jpg").
+std::string stem_of(const std::string& name);
+
+// The path with the last extension of its name taken off (the stem of the name in its folder).
+std::string without_extension(const std::string& path);
+
 }  // namespace vorlane

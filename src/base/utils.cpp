@@ -117,6 +117,13 @@ std::string force_decode(std::string_view bytes) {
     return out;
 }
 
+std::string to_lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::string new_uuid4() {
     uuid_t uuid;
     uuid_generate_random(uuid);
