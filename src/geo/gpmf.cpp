@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::size_t ITEM_HEADER_SIZE = 8;
 constexpr std::size_t GPS5_SAMPLE_SIZE = 20;
+constexpr std::int64_t MICROSECONDS_PER_SECOND = 1000000;
 
 std::uint32_t big_endian_u32(const char* bytes) {
     std::uint32_t value = 0;
@@ -122,6 +123,22 @@ std::vector<DateTime> interpolate_times(const TelemetryFrame& frame, const DateT
     times.reserve(frame.points.size());
     for (std::int64_t k = 0; k < count; ++k) times.push_back(frame.gps_time->plus_microseconds(k * step));
     return times;
+}
+
+std::vector<GeotagPoint> timed_points(const std::vector<TelemetryFrame>& frames) {
+    std::vector<GeotagPoint> points;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const TelemetryFrame& frame = frames[i];
+        if (!frame.gps_time) throw GpmfError("GPS points without a GPSU time");
+        // Every payload covers about a second: the last one's samples are spread over one.
+        const DateTime until = i + 1 < frames.size() && frames[i + 1].gps_time
+                                   ? *frames[i + 1].gps_time
+                                   : frame.gps_time->plus_microseconds(MICROSECONDS_PER_SECOND);
+        const std::vector<DateTime> times = interpolate_times(frame, until);
+        for (std::size_t k = 0; k < frame.points.size(); ++k)
+            points.push_back({times[k], frame.points[k].lat, frame.points[k].lon, frame.points[k].ele});
+    }
+    return points;
 }
 
 }  // namespace vorlane

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/datetime.hpp"
+#include "geo/geo.hpp"
 
 namespace vorlane {
 
@@ -40,5 +41,9 @@ std::vector<TelemetryFrame> parse_bin(const std::string& path);
 // The times of the frame's points: the first at the frame's GPS time, the others spread evenly up to, but
 // not including, `until` (step rounded to the microsecond). Throws GpmfError when the frame has no GPS time.
 std::vector<DateTime> interpolate_times(const TelemetryFrame& frame, const DateTime& until);
+
+// The points of the frames, in order, each frame's points timed up to the next frame's GPS time; the last
+// frame's are spread over one second. Throws GpmfError for a frame without a GPS time.
+std::vector<GeotagPoint> timed_points(const std::vector<TelemetryFrame>& frames);
 
 }  // namespace vorlane

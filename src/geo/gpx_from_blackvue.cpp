@@ -78,11 +78,12 @@ std::vector<GeotagPoint> points_from_blackvue_log(std::string_view log, std::siz
 
         if (sentence.find("$GPGGA") != std::string_view::npos) {
             if (const auto digits = camera_stamp(line)) {
-                stamp = camera_time(*digits);
-                if (!stamp) {
+                const std::optional<DateTime> time = camera_time(*digits);
+                if (!time) {
                     ++skipped_lines;
                     continue;
                 }
+                stamp = time;
             }
             try {
                 const GgaSentence gga = parse_gga(sentence);

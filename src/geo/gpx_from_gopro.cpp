@@ -12,8 +12,6 @@
 namespace vorlane {
 namespace {
 
-constexpr std::int64_t MICROSECONDS_PER_SECOND = 1000000;
-
 std::string text_member(const Json& object, const char* name) {
     const auto it = object.find(name);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -47,20 +45,7 @@ std::string extract_bin(const std::string& path) {
 }
 
 std::vector<GeotagPoint> get_points_from_gpmf(const std::string& path) {
-    const std::vector<TelemetryFrame> frames = parse_bin(extract_bin(path));
-    std::vector<GeotagPoint> points;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const TelemetryFrame& frame = frames[i];
-        if (!frame.gps_time) throw GpmfError("GPS points without a GPSU time");
-        // The last payload's samples are spread over one second, as every payload covers about one.
-        const DateTime until = i + 1 < frames.size() && frames[i + 1].gps_time
-                                   ? *frames[i + 1].gps_time
-                                   : frame.gps_time->plus_microseconds(MICROSECONDS_PER_SECOND);
-        const std::vector<DateTime> times = interpolate_times(frame, until);
-        for (std::size_t k = 0; k < frame.points.size(); ++k)
-            points.push_back({times[k], frame.points[k].lat, frame.points[k].lon, frame.points[k].ele});
-    }
-    return points;
+    return timed_points(parse_bin(extract_bin(path)));
 }
 
 std::string gpx_from_gopro(const std::string& gopro_video) {

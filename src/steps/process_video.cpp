@@ -74,7 +74,7 @@ std::optional<double> duration_of(const FFProbe& probe) {
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
     if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(seconds)) {
         std::cout << "could not parse " << *text << " as duration from video " << probe.video_file
-                  << " due to it is not a number of seconds" << std::endl;
+                  << " due to not a number" << std::endl;
         return std::nullopt;
     }
     return seconds;

@@ -80,16 +80,16 @@ TEST_F(CliTest, AdvancedLevelComesFromTheExactTokenAnywhere) {
     const struct {
         Args args;
         int status;
-        const char* err;
+        const char* message;
     } cases[] = {
         {{"sample_video", "--video_import_path", "v"}, 2, not_registered.c_str()},
         {{"--adv", "sample_video", "--video_import_path", "v"}, 2, not_registered.c_str()},
         {{"--advanced", "sample_video", "--video_import_path", "v"},
          1,
-         "the step sample_video is not available yet"},
+         "Error, video path v does not exist, exiting..."},
         {{"sample_video", "--video_import_path", "v", "--advanced"},
          1,
-         "the step sample_video is not available yet"},
+         "Error, video path v does not exist, exiting..."},
         {{"process", "--import_path", "p", "--user_name", "u", "--geotag_source", "gpx"},
          2,
          "process: error: unrecognized arguments: --geotag_source gpx"},
@@ -101,7 +101,7 @@ TEST_F(CliTest, AdvancedLevelComesFromTheExactTokenAnywhere) {
         SCOPED_TRACE(joined(c.args));
         const ProgramResult result = run(c.args);
         EXPECT_EQ(result.exit_status, c.status);
-        EXPECT_TRUE(contains(result.err, c.err)) << result.err;
+        EXPECT_TRUE(contains(result.out + result.err, c.message)) << result.out << result.err;
     }
 }
 
@@ -194,12 +194,6 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         Args args;
         const char* step;
     } cases[] = {
-        {{"--advanced", "sample_video", "--video_import_path", p}, "sample_video"},
-        {{"--advanced", "video_process", "--user_name", "u"}, "apply_camera_specific_config"},
-        {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p}, "sample_video"},
-        {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90", "--geotag_source",
-          "gopro_videos", "--geotag_source_path", p},
-         "geotag_from_gopro_video"},
         {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
         {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
     };
@@ -235,6 +229,21 @@ TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
         {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"},
          0,
          "Running user_process for 0 images, skipping 0 images.\nNo images to run user process\n" +
+             nothing_to_rerun + "Sub process ended\n"},
+        {{"--advanced", "sample_video", "--video_import_path", p + "/none"},
+         1,
+         "Error, video path " + p + "/none does not exist, exiting...\n"},
+        {{"--advanced", "video_process", "--user_name", "u"},
+         1,
+         "Error, no video path given: name a video file or a folder of videos with --video_import_path, "
+         "exiting...\n"},
+        {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p + "/none"},
+         1,
+         "Error, video path " + p + "/none does not exist, exiting...\n"},
+        {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90", "--geotag_source",
+          "gopro_videos", "--geotag_source_path", p},
+         0,
+         "Running geotag_process for 0 images, skipping 0 images.\nNo images to run geotag process\n" +
              nothing_to_rerun + "Sub process ended\n"},
         {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
          0,
