@@ -44,10 +44,26 @@ void parse_scale(std::string_view sample, std::size_t position, ScaleTable& scal
         throw GpmfError("unknown scal size");
 }
 
+// "yymmddhhmmss.sss", UTC; years 69 to 99 are 1969 to 1999, 00 to 68 are 2000 to 2068.
 void parse_time(std::string_view sample, TelemetryFrame& frame) {
-    const std::optional<DateTime> time = DateTime::try_strptime(sample, "%y%m%d%H%M%S.%f");
-    if (!time) throw GpmfError("GPSU time '" + printable(sample) + "' does not match yymmddhhmmss.sss");
-    frame.gps_time = time;
+    const auto fail = [&] {
+        return GpmfError("GPSU time '" + printable(sample) + "' does not match yymmddhhmmss.sss");
+    };
+    if (sample.size() != 16 || sample[12] != '.') throw fail();
+    for (std::size_t i = 0; i < sample.size(); ++i)
+        if (i != 12 && (sample[i] < '0' || sample[i] > '9')) throw fail();
+    const auto number = [&](std::size_t at, std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (sample[i] - '0');
+        return value;
+    };
+    const int yy = number(0, 2);
+    try {
+        frame.gps_time = DateTime(yy <= 68 ? 2000 + yy : 1900 + yy, number(2, 2), number(4, 2), number(6, 2),
+                                  number(8, 2), number(10, 2), number(13, 3) * 1000);
+    } catch (const std::invalid_argument&) {
+        throw fail();
+    }
 }
 
 void parse_gps(std::string_view sample, TelemetryFrame& frame, const ScaleTable& scales) {
@@ -95,14 +111,13 @@ std::vector<TelemetryFrame> parse_gpmf(std::string_view telemetry) {
             throw GpmfError("telemetry ends inside the item '" + printable(key) + "' at byte " +
                             std::to_string(item) + ": " + std::to_string(length) + " bytes of data, " +
                             std::to_string(telemetry.size() - at) + " left");
-        for (std::size_t i = 0; i < repeat; ++i) {
-            const std::string_view sample = telemetry.substr(at + i * size, size);
-            if (key == "SCAL")
-                parse_scale(sample, i, scales);
-            else if (key == "GPSU")
-                parse_time(sample, frame);
-            else if (key == "GPS5")
-                parse_gps(sample, frame, scales);
+        const auto sample = [&](std::size_t i) { return telemetry.substr(at + i * size, size); };
+        if (key == "SCAL") {
+            for (std::size_t i = 0; i < repeat; ++i) parse_scale(sample(i), i, scales);
+        } else if (key == "GPSU") {
+            for (std::size_t i = 0; i < repeat; ++i) parse_time(sample(i), frame);
+        } else if (key == "GPS5") {
+            for (std::size_t i = 0; i < repeat; ++i) parse_gps(sample(i), frame, scales);
         }
         at += length;
         // Data is padded to a multiple of 4 bytes; padding cut off at the very end is no loss.

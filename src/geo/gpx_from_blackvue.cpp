@@ -72,7 +72,7 @@ std::vector<GeotagPoint> points_from_blackvue_log(std::string_view log, std::siz
     for (const std::string_view line : log_lines(log)) {
         ++line_number;
         if (!is_valid_utf8(line))
-            throw std::runtime_error("line " + std::to_string(line_number) + " of the GPS log is not UTF-8 text");
+            throw BlackvueLogError("line " + std::to_string(line_number) + " of the GPS log is not UTF-8 text");
         const std::string_view sentence =
             line.substr(std::min(line.size(), line.find_first_not_of("[]0123456789")));
 
@@ -112,7 +112,7 @@ std::vector<GeotagPoint> points_from_blackvue_log(std::string_view log, std::siz
         }
     }
     if (points.empty()) return points;
-    if (!first_gps_date) throw std::runtime_error("no valid RMC sentence in the GPS log gives the date");
+    if (!first_gps_date) throw BlackvueLogError("no valid RMC sentence in the GPS log gives the date");
 
     // The camera clock runs on local time: its lead over GPS time, in whole hours, is its time zone.
     const DateTime first_fix = first_gps_date->plus_microseconds(*first_gps_time);
@@ -122,7 +122,7 @@ std::vector<GeotagPoint> points_from_blackvue_log(std::string_view log, std::siz
         for (GeotagPoint& point : points)
             point.time = point.time.plus_microseconds(correction - CAMERA_DELAY_MICROSECONDS);
     } catch (const std::overflow_error&) {
-        throw std::runtime_error("the GPS log's times leave the calendar");
+        throw BlackvueLogError("the GPS log's times leave the calendar");
     }
     sort_trace(points);
     return points;
@@ -143,7 +143,7 @@ std::vector<GeotagPoint> get_points_from_bv(const std::string& path) {
         return points;
     } catch (const Mp4Error& error) {
         throw std::runtime_error("error parsing blackvue GPS information of " + path + ": " + error.what());
-    } catch (const std::runtime_error& error) {
+    } catch (const BlackvueLogError& error) {
         throw std::runtime_error("error reading the GPS log of " + path + ": " + error.what());
     }
 }

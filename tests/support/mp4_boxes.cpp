@@ -28,8 +28,8 @@ std::string blackvue_file(std::string_view model, std::string_view gps_log) {
         std::string(4, '\0') + "\x55\xc4" + "Synthetic clip;" + std::string(model) + ";FW 1.0";
     const std::string camera =
         mp4_box("cprt", notice) + mp4_box("gps ", gps_log) + mp4_box("3gf ", std::string(20, '\x01'));
-    return mp4_box("ftyp", std::string("isom\0\0\2\0isomiso2mp41", 20)) + mp4_box("free", "") + mp4_box("free", camera) +
-           mp4_box("mdat", std::string(64, '\0'));
+    return mp4_box("ftyp", std::string("isom\0\0\2\0isomiso2mp41", 20)) + mp4_box("free", "") +
+           mp4_box("free", camera) + mp4_box("mdat", std::string(64, '\0'));
 }
 
 }  // namespace vorlane::test
