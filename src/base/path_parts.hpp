@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlane {
 
@@ -23,5 +25,9 @@ std::string stem_of(const std::string& name);
 
 // The path with the last extension of its name taken off (the stem of the name in its folder).
 std::string without_extension(const std::string& path);
+
+// The deepest folder that holds every path of the list; absent for an empty list, or for a list that
+// mixes absolute and relative paths.
+std::optional<std::string> find_root_dir(const std::vector<std::string>& file_list);
 
 }  // namespace vorlane

@@ -1,10 +1,11 @@
 #include "camera_support/blackvue_preset.hpp"
 
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
-#include "base/utils.hpp"
+#include "base/file_io.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "log_store/processing.hpp"
 #include "video/blackvue_box.hpp"
 
@@ -40,8 +41,7 @@ OptionRecord apply_config_blackvue(const OptionRecord& vars_args) {
 }
 
 std::string find_camera_model(const std::string& videos_folder) {
-    std::error_code error;
-    const std::vector<std::string> videos = std::filesystem::is_regular_file(videos_folder, error)
+    const std::vector<std::string> videos = is_regular_file_following_links(videos_folder)
                                                 ? std::vector<std::string>{videos_folder}
                                                 : get_video_file_list(videos_folder, false);
     if (videos.empty()) throw std::runtime_error("No video found in " + videos_folder);

@@ -1,13 +1,12 @@
 #include "geo/gpx_from_blackvue.hpp"
 
-#include <charconv>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 
 #include "base/number.hpp"
 #include "base/path_parts.hpp"
-#include "base/utils.hpp"
+#include "base/utf8.hpp"
 #include "geo/gps_parser.hpp"
 #include "video/blackvue_box.hpp"
 
@@ -44,10 +43,9 @@ std::optional<std::string_view> camera_stamp(std::string_view line) {
 }
 
 std::optional<DateTime> camera_time(std::string_view digits) {
-    std::int64_t milliseconds = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), milliseconds);
-    if (error != std::errc() || milliseconds > LAST_STAMP_MILLISECONDS) return std::nullopt;
-    return DateTime::from_unix_microseconds(milliseconds * 1000);
+    const std::optional<std::int64_t> milliseconds = parse_integer(digits);
+    if (!milliseconds || *milliseconds > LAST_STAMP_MILLISECONDS) return std::nullopt;
+    return DateTime::from_unix_microseconds(*milliseconds * 1000);
 }
 
 // A GGA sentence of a receiver without a fix: its fix quality field is 0 or empty.

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "base/path_parts.hpp"
-#include "base/utils.hpp"
+#include "base/text.hpp"
 #include "geo/gpmf.hpp"
 #include "geo/gps_parser.hpp"
 #include "video/ffmpeg.hpp"

@@ -1,12 +1,12 @@
 #include "steps/geotag_from_video.hpp"
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 
 #include "base/error.hpp"
+#include "base/file_io.hpp"
 #include "base/path_parts.hpp"
 #include "geo/gpx_from_blackvue.hpp"
 #include "geo/gpx_from_gopro.hpp"
@@ -16,13 +16,8 @@
 namespace vorlane {
 namespace {
 
-bool is_file(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
-
 std::vector<std::string> source_videos(const std::string& geotag_source_path) {
-    if (is_file(geotag_source_path)) return {geotag_source_path};
+    if (is_regular_file_following_links(geotag_source_path)) return {geotag_source_path};
     return get_video_file_list(geotag_source_path, false);
 }
 
@@ -79,7 +74,7 @@ void geotag_from_gopro_video(const std::vector<std::string>& process_file_list, 
         } catch (const std::runtime_error& failure) {
             error = failure.what();
         }
-        if (!gpx.empty() && is_file(gpx)) return gpx;
+        if (!gpx.empty() && is_regular_file_following_links(gpx)) return gpx;
         print_error("Error, failed extracting data from gopro geotag source path " + video + " due to " + error +
                     ", exiting...");
         return std::nullopt;
@@ -103,7 +98,8 @@ void geotag_from_blackvue_video(const std::vector<std::string>& process_file_lis
         }
         const auto& [gpx, stationary] = result;
         if (gpx.empty()) throw std::runtime_error("Error, GPX path  not found: " + video + " holds no GPS points");
-        if (!is_file(gpx)) throw std::runtime_error("Error, GPX path " + gpx + " not found");
+        if (!is_regular_file_following_links(gpx))
+            throw std::runtime_error("Error, GPX path " + gpx + " not found");
         if (stationary) {
             print_error("Warning: Skipping stationary video " + video);
             return std::nullopt;

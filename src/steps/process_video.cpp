@@ -1,13 +1,13 @@
 #include "steps/process_video.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
 #include "base/error.hpp"
+#include "base/file_io.hpp"
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_write.hpp"
@@ -25,16 +25,6 @@ constexpr std::int64_t MICROSECONDS_PER_MILLISECOND = 1000;
 // Milliseconds since 1970 of the first and the last moment of the calendar's years 1 to 9999.
 constexpr std::int64_t FIRST_MILLISECOND = -62135596800000;
 constexpr std::int64_t LAST_MILLISECOND = 253402300799999;
-
-bool is_folder(const std::string& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
-
-bool is_file(const std::string& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
 
 std::string video_name(const std::string& video_file) { return stem_of(name_of(video_file)); }
 
@@ -70,14 +60,13 @@ std::optional<double> duration_of(const FFProbe& probe) {
         std::cout << "No duration found for the video stream of " << probe.video_file << std::endl;
         return std::nullopt;
     }
-    double seconds = 0.0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
-    if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(seconds)) {
+    const std::optional<double> seconds = parse_real(*text);
+    if (!seconds || !std::isfinite(*seconds)) {
         std::cout << "could not parse " << *text << " as duration from video " << probe.video_file
                   << " due to not a number" << std::endl;
         return std::nullopt;
     }
-    return seconds;
+    return *seconds;
 }
 
 // The start time the user gave, in milliseconds since 1970; throws RunStopped when it leaves the calendar.
@@ -91,7 +80,7 @@ DateTime start_time_from_option(std::int64_t milliseconds) {
 }
 
 void check_arguments(const SampleVideoArgs& args) {
-    if (args.import_path && !is_folder(*args.import_path)) {
+    if (args.import_path && !is_folder_following_links(*args.import_path)) {
         std::cout << "Error, import directory " << *args.import_path << " does not exist, exiting..." << std::endl;
         throw RunStopped();
     }
@@ -103,7 +92,7 @@ void check_arguments(const SampleVideoArgs& args) {
         throw RunStopped();
     }
     const std::string& videos = *args.video_import_path;
-    if (videos.empty() || (!is_folder(videos) && !is_file(videos))) {
+    if (videos.empty() || (!is_folder_following_links(videos) && !is_regular_file_following_links(videos))) {
         std::cout << "Error, video path " << videos << " does not exist, exiting..." << std::endl;
         throw RunStopped();
     }
@@ -126,7 +115,7 @@ void sample_video(const SampleVideoArgs& args) {
 
     const std::string& video_import_path = *args.video_import_path;
     const std::string root = sampling_root(args.import_path, video_import_path);
-    const std::vector<std::string> videos = is_folder(video_import_path)
+    const std::vector<std::string> videos = is_folder_following_links(video_import_path)
                                                 ? get_video_file_list(video_import_path, args.skip_subfolders)
                                                 : std::vector<std::string>{absolute_path(video_import_path)};
     ProgressBar bar("Extracting video frames", videos.size());
@@ -173,7 +162,7 @@ void extract_frames(const std::string& video_file, const std::string& import_pat
 }
 
 std::optional<DateTime> get_video_start_time(const std::string& video_file) {
-    if (!is_file(video_file)) {
+    if (!is_regular_file_following_links(video_file)) {
         std::cout << "Error, video file " << video_file << " does not exist" << std::endl;
         return std::nullopt;
     }
@@ -190,7 +179,7 @@ std::optional<DateTime> get_video_start_time(const std::string& video_file) {
 }
 
 std::optional<DateTime> get_video_end_time(const std::string& video_file) {
-    if (!is_file(video_file)) {
+    if (!is_regular_file_following_links(video_file)) {
         std::cout << "Error, video file " << video_file << " does not exist" << std::endl;
         return std::nullopt;
     }
@@ -249,12 +238,12 @@ std::optional<DateTime> timestamp_from_filename(const std::string& video_filenam
             rest += number[at++];
         }
     }
-    rest.erase(0, rest.find_first_not_of('0') == std::string::npos ? rest.size() : rest.find_first_not_of('0'));
-    std::int64_t n = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-    if (rest.empty() || error != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+    // Only digits make a frame number, and frames count from 1.
+    if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::optional<std::int64_t> n = parse_integer(rest);
+    if (!n || *n < 1) return std::nullopt;
     try {
-        return start_time.plus_seconds(static_cast<double>(n - 1) * interval * adjustment);
+        return start_time.plus_seconds(static_cast<double>(*n - 1) * interval * adjustment);
     } catch (const std::overflow_error&) {
         return std::nullopt;
     } catch (const std::invalid_argument&) {
@@ -288,7 +277,7 @@ int video_upload(const std::string& video_file, const std::string& import_path, 
                   << std::endl;
     paths.push_back(import_path);
     for (const std::string& path : paths) {
-        if (is_folder(path) && !get_success_upload_file_list(path, false).empty()) {
+        if (is_folder_following_links(path) && !get_success_upload_file_list(path, false).empty()) {
             if (verbose) std::cout << "no" << std::endl;
             return 1;
         }

@@ -1,6 +1,5 @@
 #include "video/ffmpeg.hpp"
 
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -9,11 +8,6 @@
 
 namespace vorlane {
 namespace {
-
-bool is_regular_file(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
 
 std::string command_text(const std::vector<std::string>& argv) {
     std::string text;
@@ -25,7 +19,7 @@ std::string command_text(const std::vector<std::string>& argv) {
 
 Json get_ffprobe(const std::string& path) {
     check_media_tool("ffprobe");
-    if (!is_regular_file(path)) throw std::runtime_error("No such file: " + path);
+    if (!is_regular_file_following_links(path)) throw std::runtime_error("No such file: " + path);
     const ChildResult result = run_media_tool({"ffprobe", "-v", "quiet", "-print_format", "json", "-show_format",
                                                "-show_streams", media_path_argument(path)},
                                               ChildOutput::capture, ChildOutput::discard);
@@ -37,7 +31,7 @@ Json get_ffprobe(const std::string& path) {
 }
 
 void extract_stream(const std::string& source, const std::string& dest, int stream_id) {
-    if (!is_regular_file(source)) throw std::runtime_error("No such file: " + source);
+    if (!is_regular_file_following_links(source)) throw std::runtime_error("No such file: " + source);
     produce_file_atomically(dest, [&](const std::string& temporary) {
         const std::vector<std::string> argv = {"ffmpeg",
                                                "-i",

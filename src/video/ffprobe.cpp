@@ -1,20 +1,14 @@
 #include "video/ffprobe.hpp"
 
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
+#include "base/file_io.hpp"
+#include "base/text.hpp"
 #include "video/media_tools.hpp"
 
 namespace vorlane {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const char* blanks = " \t\r\n\f\v";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 // "^.+=.+$" on the line without its line end: an "=" with at least one character on either side.
 bool is_key_value_line(std::string_view line) {
@@ -32,7 +26,7 @@ FFStream::FFStream(const std::vector<std::string>& lines) {
                       << (line.ends_with('\n') ? "" : "\n") << std::flush;
             continue;
         }
-        const std::string_view text = trimmed(line);
+        const std::string_view text = trim(line, PYTHON_WHITE_SPACE);
         const size_t eq = text.find('=');
         std::string key(text.substr(0, eq));
         if (key.starts_with("TAG:")) key.erase(0, 4);
@@ -74,9 +68,7 @@ std::vector<FFStream> scan_stream_sections(std::string_view out, std::string_vie
 
 FFProbe::FFProbe(const std::string& video_file) : video_file(video_file) {
     check_media_tool("ffprobe");
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(video_file, error))
-        throw std::runtime_error("No such media file " + video_file);
+    if (!is_regular_file_following_links(video_file)) throw std::runtime_error("No such media file " + video_file);
     const ChildResult result = run_media_tool({"ffprobe", "-show_streams", media_path_argument(video_file)});
     streams = scan_stream_sections(result.out, result.err);
     for (const FFStream& stream : streams)
