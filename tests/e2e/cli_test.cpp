@@ -184,30 +184,7 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
     }
 }
 
-// Every command reaches its first step, and stops with status 1 at the first step this version lacks,
-// naming it; no crash text, and nothing claims the processing is done.
-TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
-    const std::string p = images_.path();
-    // The user steps find the user in the store and ask nothing.
-    ASSERT_EQ(run({"--advanced", "authenticate", "--user_name", "u", "--user_key", "k"}).exit_status, 0);
-    const struct {
-        Args args;
-        const char* step;
-    } cases[] = {
-        {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
-        {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(joined(c.args));
-        const ProgramResult result = run(c.args);
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.err,
-                  std::string("the step ") + c.step + " is not available yet in this version of vorlane_tools\n");
-        EXPECT_FALSE(contains(result.out, "Process done."));
-    }
-}
-
-// Commands whose steps are all built run them to the end.
+// Every command runs its steps to the end.
 TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
     const std::string p = images_.path();
     ASSERT_EQ(run({"--advanced", "authenticate", "--user_name", "u", "--user_key", "k"}).exit_status, 0);
