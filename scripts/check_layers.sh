@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Fails, listing the includes, when a unit of src/ includes one of a higher layer. Layers from the bottom:
-# base; exif, geo, service; log_store; steps, upload, camera_support; commands; main.cpp.
+# base; exif, geo, service, video; log_store; steps, upload, camera_support; commands; main.cpp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 layer() {
   case "$1" in
     base | version.hpp) echo 0 ;;
-    exif | geo | service) echo 1 ;;
+    exif | geo | service | video) echo 1 ;;
     log_store) echo 2 ;;
     steps | upload | camera_support) echo 3 ;;
     commands) echo 4 ;;
