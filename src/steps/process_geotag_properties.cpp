@@ -231,9 +231,17 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
         return Json::object();
     }
 
+    if (verbose) {
+        for (const std::string& entry : exif->skipped_entries())
+            std::cout << "Warning, " << entry << " in image " << image << " cannot be read and is left out."
+                      << std::endl;
+    }
     Json record = Json::object();
     try {
         const auto [lon, lat] = exif->extract_lon_lat();
+        if (const auto problem = exif->position_problem())
+            std::cout << "Warning, " << *problem << " in image " << image << ", so the image has no position."
+                      << std::endl;
         if (!lat || !lon) throw ExifError("no position");
         record["VORLatitude"] = *lat;
         record["VORLongitude"] = *lon;
