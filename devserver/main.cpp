@@ -3,6 +3,7 @@
 //   vorlane_devserver --data DIR [--port N] [--user EMAIL:PASSWORD:USER_ID]...
 //                     [--organization ID:NAME:DESCRIPTION]... [--client-id ID] [--token-length N]
 //                     [--stop-on-stdin-close] [--lifetime SECONDS] [--log] [--tls-cert FILE --tls-key FILE]
+//                     [--bytes-per-second N]
 //
 // It listens on 127.0.0.1 only (port 0, the default, takes a free one) and prints
 // "listening on http://127.0.0.1:<port>" as its first line (https with --tls-cert and --tls-key).
@@ -14,7 +15,9 @@
 //        token of --token-length characters (default 1200) is issued on every sign-in; wrong credentials
 //        get 401 with error_subcode 1348028.
 //   GET  /<organization id>?fields=...     -> {"id", "slug", "name", "description"}, 404 when unknown.
-//   POST /finish_upload                   JSON {"file_handle", "organization_id"?} -> {"cluster_id"}.
+//   POST /finish_upload                   JSON {"file_handle", "organization_id"?} -> {"cluster_id"}. The same
+//        request again (same handle and organization) gets its cluster again: one upload makes one
+//        sequence.
 // Upload endpoint:
 //   GET  /vorlane_public_uploads/<key>     -> {"offset"}: the bytes held for that session key.
 //   POST /vorlane_public_uploads/<key>     appends the body; the headers Offset (the bytes held),
@@ -26,15 +29,19 @@
 // server on the same folder resumes; uploads/<file handle>.zip, each finished file; tokens.json and
 // finished.json.
 //
+// A slow line (--bytes-per-second N): every request's body takes its size over N seconds to arrive, each
+// connection on its own, as a long-distance link limits each connection of a client.
+//
 // Control routes for tests:
-//   POST /_control/rules     adds a rule {"route": "login" | "offset" | "chunk" | "finish" | "organization",
-//        "nth": k (the k-th matching request from now, default 1), "count": n (that many in a row,
-//        default 1), and what to do: "status" with "body" (a text) or with "error_subcode",
-//        "error_user_title", "error_user_msg"; "drop": true (the request is handled but the connection
-//        is cut in the middle of the answer); "stall_seconds": s (no answer for that long)}.
+//   POST /_control/rules     adds a rule {"route": "login" | "offset" | "chunk" | "finish" | "organization"
+//        | "any" (every route but these control ones), "nth": k (the k-th matching request from now,
+//        default 1), "count": n (that many in a row, default 1), and what to do: "status" with "body"
+//        (a text) or with "error_subcode", "error_user_title", "error_user_msg", and "retry_after": s (a
+//        Retry-After header of s seconds); "drop": true (the request is handled but the connection is cut
+//        in the middle of the answer); "stall_seconds": s (no answer for that long)}.
 //   GET  /_control/requests  every request received: route, method, target, the upload headers, body
-//        size, the JSON body (a password shown as "***"), the user of the OAuth token (null if none) and
-//        the time it was received (seconds since the epoch).
+//        size, the JSON body (a password shown as "***"), the user of the OAuth token (null if none), the
+//        time it was received (seconds since the epoch) and the status it was answered with.
 //   GET  /_control/finished  the uploads finished so far.
 
 #include <signal.h>
@@ -93,6 +100,7 @@ struct Options {
     bool log = false;
     std::string tls_cert;  // PEM files; both given: HTTPS
     std::string tls_key;
+    std::int64_t bytes_per_second = 0;  // 0: no limit
 };
 
 struct Rule {
@@ -105,7 +113,7 @@ struct Rule {
 std::string usage() {
     return "usage: vorlane_devserver --data DIR [--port N] [--user EMAIL:PASSWORD:USER_ID]... "
            "[--organization ID:NAME:DESCRIPTION]... [--client-id ID] [--token-length N] [--stop-on-stdin-close] "
-           "[--lifetime SECONDS] [--log] [--tls-cert FILE --tls-key FILE]";
+           "[--lifetime SECONDS] [--log] [--tls-cert FILE --tls-key FILE] [--bytes-per-second N]";
 }
 
 Options parse_options(int argc, char** argv) {
@@ -147,6 +155,9 @@ Options parse_options(int argc, char** argv) {
             options.tls_cert = value();
         } else if (flag == "--tls-key") {
             options.tls_key = value();
+        } else if (flag == "--bytes-per-second") {
+            options.bytes_per_second = std::stoll(value());
+            if (options.bytes_per_second <= 0) throw std::invalid_argument("--bytes-per-second must be positive");
         } else {
             throw std::invalid_argument("unknown option " + flag);
         }
@@ -259,7 +270,7 @@ private:
     // The action of the first rule that takes this request, if any.
     std::optional<Json> take_rule(const std::string& route) {
         for (auto it = rules_.begin(); it != rules_.end(); ++it) {
-            if (it->route != route) continue;
+            if (it->route != route && it->route != "any") continue;
             if (it->skip > 0) {
                 --it->skip;
                 continue;
@@ -279,7 +290,8 @@ private:
         return found->second;
     }
 
-    void record(const std::string& route, const httplib::Request& req) {
+    // Returns the index of the request in the log.
+    size_t record(const std::string& route, const httplib::Request& req) {
         Json headers = Json::object();
         for (const char* name : {"Offset", "X-Entity-Length", "X-Entity-Name", "X-Entity-Type", "Content-Type"}) {
             if (req.has_header(name)) headers[name] = req.get_header_value(name);
@@ -294,12 +306,29 @@ private:
                                  {"body_size", req.body.size()},
                                  {"body", body.is_discarded() ? Json() : body},
                                  {"user", user ? Json(*user) : Json()},
-                                 {"time", seconds_since_epoch()}});
+                                 {"time", seconds_since_epoch()},
+                                 {"status", Json()}});
+        return requests_.size() - 1;
     }
 
     void handle(const std::string& route, const httplib::Request& req, httplib::Response& res) {
+        // The body's time on a slow line passes before the service looks at the request, and holds up no
+        // other connection.
+        if (options_.bytes_per_second > 0 && !req.body.empty()) {
+            std::unique_lock lock(mutex_);
+            const auto arrived = std::chrono::steady_clock::now() +
+                                 std::chrono::duration<double>(static_cast<double>(req.body.size()) /
+                                                               static_cast<double>(options_.bytes_per_second));
+            stopped_.wait_until(lock, arrived, [this] { return stopping_; });
+        }
         std::unique_lock lock(mutex_);
-        record(route, req);
+        const size_t index = record(route, req);
+        respond(route, req, res, lock);
+        requests_[index]["status"] = res.status;
+    }
+
+    void respond(const std::string& route, const httplib::Request& req, httplib::Response& res,
+                 std::unique_lock<std::mutex>& lock) {
         const std::optional<Json> action = take_rule(route);
         if (action && action->contains("stall_seconds")) {
             const auto until =
@@ -318,6 +347,8 @@ private:
                 }
                 answer(res, status, error_body("Refused by a test rule", status, extra));
             }
+            if (action->contains("retry_after"))
+                res.set_header("Retry-After", std::to_string((*action)["retry_after"].get<long>()));
             return;
         }
         if (route == "login") {
@@ -407,6 +438,13 @@ private:
             !fs::exists(uploads_dir() / (handle.get<std::string>() + ".zip"))) {
             answer(res, 400, error_body("Unknown file handle", 100));
             return;
+        }
+        const Json organization = body.value("organization_id", Json());
+        for (const Json& earlier : finished_) {
+            if (earlier["file_handle"] == handle && earlier.value("organization_id", Json()) == organization) {
+                answer(res, 200, Json{{"cluster_id", earlier["cluster_id"]}});
+                return;
+            }
         }
         Json done{{"cluster_id", finished_.size() + 1}, {"file_handle", handle}, {"user", *user_of(req)}};
         if (body.contains("organization_id")) done["organization_id"] = body["organization_id"];

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 
 #include <poll.h>
@@ -83,6 +84,9 @@ void send(std::string_view type, const Json& payload) {
     message["type"] = std::string(type);
     message["payload"] = payload;
     try {
+        // Events of several threads reach the parent whole, never interleaved.
+        static std::mutex one_writer;
+        const std::lock_guard lock(one_writer);
         write_all(fd, frame_message(message, WINDOWS_FRAMING));
     } catch (const std::exception& error) {
         std::string rendering;

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vorlane {
 
 // A console progress bar on standard error ("Label: 45%|####      | 45/100"), so it never mixes with
 // the messages on standard output. It draws only when standard error is a terminal and redraws at most
-// a few times a second, so a long loop costs no extra writes.
+// a few times a second, so a long loop costs no extra writes. Bars of several threads share the bottom
+// lines of the terminal, one line each; a finished bar leaves its last state above them.
 class ProgressBar {
 public:
     ProgressBar(std::string label, std::uint64_t total);
@@ -17,20 +20,27 @@ public:
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     void advance(std::uint64_t steps = 1);
+    // Moves the count back or forth to `count`.
+    void set(std::uint64_t count);
     // Draws the final state and ends the line; called by the destructor when not called before.
     void finish();
 
-    std::uint64_t count() const { return count_; }
+    std::uint64_t count() const { return count_.load(std::memory_order_relaxed); }
 
 private:
-    void draw();
+    friend struct LiveBars;
+    std::string line() const;
 
     std::string label_;
     std::uint64_t total_;
-    std::uint64_t count_ = 0;
+    std::atomic<std::uint64_t> count_ = 0;  // read by the threads that draw the other bars
     bool enabled_;
     bool finished_ = false;
     std::chrono::steady_clock::time_point last_draw_{};
 };
+
+// Prints one message line on standard output (standard error with `error_stream`) as one write, moving
+// the progress bars on the terminal out of its way, so that lines of several threads never mix.
+void print_line(std::string_view text, bool error_stream = false);
 
 }  // namespace vorlane

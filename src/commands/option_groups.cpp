@@ -131,10 +131,12 @@ void add_split_import_path_argument(ArgumentParser& parser, const std::string& h
 void add_upload_tuning_arguments(ArgumentParser& parser) {
     parser.add_option({.name = "number_threads",
                        .kind = ValueKind::WholeNumber,
-                       .help = "Number of upload threads (accepted; uploads run one at a time)."});
-    parser.add_option({.name = "max_attempts",
-                       .kind = ValueKind::WholeNumber,
-                       .help = "Number of upload attempts (accepted; it changes nothing)."});
+                       .help = "Number of sequences sent at once (default 1)."});
+    parser.add_option(
+        {.name = "max_attempts",
+         .kind = ValueKind::WholeNumber,
+         .help = "Attempts in all for each sequence when the connection or the service fails for a while "
+                 "(default 1: no retry)."});
 }
 
 void add_dry_run_argument(ArgumentParser& parser) {

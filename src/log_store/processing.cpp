@@ -336,6 +336,24 @@ void create_upload_log(const std::string& filepath, const std::string& status) {
     remove_if_present(join_path(log_root, opposite));
 }
 
+void save_upload_handle(const std::string& filepath, const Json& record) {
+    const std::string log_root = log_rootpath(filepath);
+    make_folders(log_root);
+    save_json(record, join_path(log_root, UPLOAD_HANDLE_RECORD));
+}
+
+std::optional<Json> load_upload_handle(const std::string& filepath) {
+    const std::string path = join_path(log_rootpath(filepath), UPLOAD_HANDLE_RECORD);
+    if (!exists(path)) return std::nullopt;
+    Json record = load_json(path);
+    if (!record.is_object() || record.empty()) return std::nullopt;
+    return record;
+}
+
+void remove_upload_handle(const std::string& filepath) {
+    remove_if_present(join_path(log_rootpath(filepath), UPLOAD_HANDLE_RECORD));
+}
+
 void inform_processing_start(const std::string& import_path, std::size_t len_process_file_list,
                              const std::string& process) {
     print_processing_start(count_images_below(import_path), len_process_file_list, process);

@@ -24,6 +24,8 @@ inline constexpr const char* MANUAL_UPLOAD_MARKER = "manual_upload";
 inline constexpr const char* UPLOAD_SUCCESS_MARKER = "upload_success";
 inline constexpr const char* UPLOAD_FAILED_MARKER = "upload_failed";
 inline constexpr const char* UPLOAD_FINALIZED_MARKER = "upload_finalized";
+// The file handle of an upload whose finishing call may have reached the service unanswered.
+inline constexpr const char* UPLOAD_HANDLE_RECORD = "upload_file_handle.json";
 
 inline constexpr const char* SAMPLED_FRAMES_FOLDER = "vorlane_sampled_video_frames";
 
@@ -62,6 +64,12 @@ void create_and_log_process_in_list(const std::vector<std::string>& process_file
                                     const Json& vorlane_description = Json::object());
 // `status` is "upload_success" or "upload_failed".
 void create_upload_log(const std::string& filepath, const std::string& status);
+// Keeps, beside the image, the record of an upload whose finishing call may have reached the service
+// without an answer, so that a later run finishes that upload instead of sending it again.
+void save_upload_handle(const std::string& filepath, const Json& record);
+// The record, or absent when there is none or it is not a JSON object.
+std::optional<Json> load_upload_handle(const std::string& filepath);
+void remove_upload_handle(const std::string& filepath);
 // "Running <process> for <count> images, skipping <skipped> images."
 void inform_processing_start(const std::string& import_path, std::size_t len_process_file_list,
                              const std::string& process);

@@ -1,6 +1,7 @@
 #include "service/http_client.hpp"
 
 #include <memory>
+#include <mutex>
 
 #include <curl/curl.h>
 
@@ -21,10 +22,12 @@ struct CurlSlist {
     }
 };
 
-// One handle for the whole run, so that the chunks of an upload reuse the connection.
-CURL* shared_handle() {
-    static const std::unique_ptr<CURL, void (*)(CURL*)> handle = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+// One handle per thread for the whole run, so that the chunks of an upload reuse the connection; a
+// handle serves one request at a time.
+CURL* thread_handle() {
+    static std::once_flag global_init;
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    thread_local const std::unique_ptr<CURL, void (*)(CURL*)> handle = [] {
         CURL* made = curl_easy_init();
         if (made == nullptr) throw HttpTransferError("cannot start the HTTP client");
         return std::unique_ptr<CURL, void (*)(CURL*)>(made, curl_easy_cleanup);
@@ -48,6 +51,24 @@ std::string full_url(const HttpRequest& request) {
         separator = '&';
     }
     return url;
+}
+
+// Failures of the stages before a byte of the request is written: resolving, connecting, the TLS
+// handshake. A time-out counts only when no connection was ever made.
+bool failed_before_sending(CURL* curl, CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION: return true;
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connected_after = 0;
+            return curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_after) == CURLE_OK &&
+                   connected_after == 0;
+        }
+        default: return false;
+    }
 }
 
 void check(CURLcode code) {
@@ -105,7 +126,7 @@ HttpResponse send_http_request(const HttpRequest& request) {
         headers.append(request.content_type.empty() ? "Content-Type:" : "Content-Type: " + request.content_type);
     }
 
-    CURL* curl = shared_handle();
+    CURL* curl = thread_handle();
     // Drop every option at the end, so the handle keeps no pointer to this call's buffers.
     const std::unique_ptr<CURL, void (*)(CURL*)> reset_at_end(curl, curl_easy_reset);
     char error_text[CURL_ERROR_SIZE] = "";
@@ -123,6 +144,10 @@ HttpResponse send_http_request(const HttpRequest& request) {
     check(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list));
     check(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_string));
     check(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body));
+    if (request.fresh_connection) {
+        check(curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L));
+        check(curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L));
+    }
     if (post) {
         check(curl_easy_setopt(curl, CURLOPT_POST, 1L));
         check(curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
@@ -136,9 +161,14 @@ HttpResponse send_http_request(const HttpRequest& request) {
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK) {
         const std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
-        throw HttpTransferError(request.method + " " + url_without_query(response.url) + " failed: " + reason);
+        const bool maybe_sent = !(request.fresh_connection && failed_before_sending(curl, result));
+        throw HttpTransferError(request.method + " " + url_without_query(response.url) + " failed: " + reason,
+                                maybe_sent);
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    curl_off_t retry_after = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK && retry_after > 0)
+        response.retry_after_seconds = static_cast<std::int64_t>(retry_after);
     return response;
 }
 

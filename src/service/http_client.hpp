@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct HttpRequest {
     HttpFields headers;
     std::string_view body;     // POST only; the caller keeps the bytes alive during the call
     std::string content_type;  // POST only; empty: no Content-Type header
+    // On a connection of its own: a request that must not be repeated is then never replayed by the
+    // client on a kept-alive connection that turned out to be closed.
+    bool fresh_connection = false;
 };
 
 struct HttpResponse {
@@ -26,6 +30,7 @@ struct HttpResponse {
     std::string url;  // as requested, query included
     long status = 0;
     std::string body;
+    std::int64_t retry_after_seconds = 0;  // the wait the answer asks for (Retry-After); 0 when none
 
     bool is_error() const { return status >= 400; }
     // The decoded body, or a discarded value when the body is not JSON.
@@ -45,7 +50,14 @@ private:
 // The request could not be completed: no connection, a dropped connection, a time-out.
 class HttpTransferError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit HttpTransferError(const std::string& message, bool maybe_sent = true)
+        : std::runtime_error(message), maybe_sent_(maybe_sent) {}
+    // False only when the request provably never left: the name did not resolve, the connection was
+    // refused or timed out, or the TLS handshake failed.
+    bool maybe_sent() const { return maybe_sent_; }
+
+private:
+    bool maybe_sent_;
 };
 
 struct HttpTimeouts {

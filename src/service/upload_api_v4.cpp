@@ -14,6 +14,17 @@ HttpResponse raise_for_status(HttpResponse response) {
     return response;
 }
 
+// True when a retry may cure the failure and an attempt is left, after the wait; the service's own
+// Retry-After counts.
+bool retry_on(RetryBudget* retries, const HttpStatusError& error) {
+    return retries && is_transient_status(error.response().status) &&
+           retries->retry(error.what(), static_cast<double>(error.response().retry_after_seconds));
+}
+
+bool retry_on(RetryBudget* retries, const HttpTransferError& error) {
+    return retries && retries->retry(error.what());
+}
+
 std::runtime_error offset_mismatch(std::int64_t offset, std::int64_t entity_size) {
     return std::runtime_error("offset ends at " + std::to_string(offset) + " but the entity size is " +
                               std::to_string(entity_size));
@@ -30,7 +41,19 @@ std::string UploadService::session_url(const std::string& session_key) const {
     return api_settings().upload_endpoint + "/" + url_encode(session_key);
 }
 
-std::int64_t UploadService::fetch_offset(const std::string& session_key) const {
+std::int64_t UploadService::fetch_offset(const std::string& session_key, RetryBudget* retries) const {
+    while (true) {
+        try {
+            return request_offset(session_key);
+        } catch (const HttpStatusError& error) {
+            if (!retry_on(retries, error)) throw;
+        } catch (const HttpTransferError& error) {
+            if (!retry_on(retries, error)) throw;
+        }
+    }
+}
+
+std::int64_t UploadService::request_offset(const std::string& session_key) const {
     HttpRequest request;
     request.url = session_url(session_key);
     request.headers = {{"Authorization", "OAuth " + user_access_token_}};
@@ -43,14 +66,23 @@ std::int64_t UploadService::fetch_offset(const std::string& session_key) const {
 }
 
 HttpResponse UploadService::upload(const std::string& session_key, std::istream& data, std::int64_t entity_size,
-                                   const Callback& callback) const {
+                                   const Callback& callback, RetryBudget* retries,
+                                   const ResumeCallback& resumed) const {
     if (entity_size <= 0)
         throw std::invalid_argument("Expect positive entity size but got " + std::to_string(entity_size));
-    std::int64_t offset = fetch_offset(session_key);
-    // Sending an empty request past the end would gain nothing but the same failure.
-    if (offset > entity_size) throw offset_mismatch(offset, entity_size);
-    data.seekg(offset, std::ios::cur);
-    if (!data) throw std::runtime_error("Cannot move to byte " + std::to_string(offset) + " of the upload data");
+    const std::istream::pos_type start = data.tellg();
+    std::int64_t offset = 0;
+    // Moves the stream to the offset the service holds.
+    const auto go_to_service_offset = [&] {
+        offset = fetch_offset(session_key, retries);
+        // Sending an empty request past the end would gain nothing but the same failure.
+        if (offset > entity_size) throw offset_mismatch(offset, entity_size);
+        data.clear();
+        data.seekg(start + static_cast<std::streamoff>(offset));
+        if (!data)
+            throw std::runtime_error("Cannot move to byte " + std::to_string(offset) + " of the upload data");
+    };
+    go_to_service_offset();
 
     HttpRequest request;
     request.method = "POST";
@@ -68,7 +100,19 @@ HttpResponse UploadService::upload(const std::string& session_key, std::istream&
                            {"X-Entity-Name", session_key},
                            {"X-Entity-Type", "application/zip"}};
         request.body = sent;
-        response = raise_for_status(send_http_request(request));
+        try {
+            response = raise_for_status(send_http_request(request));
+        } catch (const HttpStatusError& error) {
+            if (!retry_on(retries, error)) throw;
+            go_to_service_offset();
+            if (resumed) resumed(offset);
+            continue;
+        } catch (const HttpTransferError& error) {
+            if (!retry_on(retries, error)) throw;
+            go_to_service_offset();
+            if (resumed) resumed(offset);
+            continue;
+        }
         offset += static_cast<std::int64_t>(sent.size());
         if (callback) callback(sent, response);
         if (sent.empty()) break;
@@ -88,6 +132,7 @@ HttpResponse UploadService::finish(const std::string& file_handle,
     request.headers = {{"Authorization", "OAuth " + user_access_token_}};
     request.body = text;
     request.content_type = "application/json";
+    request.fresh_connection = true;
     return send_http_request(request);
 }
 

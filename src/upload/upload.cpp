@@ -10,6 +10,7 @@
 #include "base/progress_bar.hpp"
 #include "exif/exif_read.hpp"
 #include "log_store/processing.hpp"
+#include "upload/sequence_pipeline.hpp"
 #include "upload/uploader.hpp"
 
 namespace vorlane {
@@ -57,6 +58,29 @@ Json image_parameters(const std::string& image, const std::optional<Json>& uploa
     }
     for (const auto& [name, value] : description.items()) params[name] = value;
     return params;
+}
+
+SequencePipelineOptions pipeline_options(const UploadArgs& args) {
+    SequencePipelineOptions options;
+    options.dry_run = args.dry_run;
+    if (args.number_threads) {
+        if (*args.number_threads < 1 || *args.number_threads > MAX_UPLOAD_THREADS)
+            throw std::runtime_error("--number_threads must be from 1 to " + std::to_string(MAX_UPLOAD_THREADS) +
+                                     ", not " + std::to_string(*args.number_threads));
+        options.senders = static_cast<int>(*args.number_threads);
+    }
+    int max_attempts = 1;
+    if (args.max_attempts) {
+        if (*args.max_attempts < 1 || *args.max_attempts > MAX_UPLOAD_ATTEMPTS)
+            throw std::runtime_error("--max_attempts must be from 1 to " + std::to_string(MAX_UPLOAD_ATTEMPTS) +
+                                     ", not " + std::to_string(*args.max_attempts));
+        max_attempts = static_cast<int>(*args.max_attempts);
+        // Asking for attempts is asking for a run that gets past a bad spell: a sequence that fails for a
+        // passing reason does not stop the others.
+        options.keep_going = true;
+    }
+    options.retry = retry_policy(max_attempts);
+    return options;
 }
 
 std::string group_key(const Json& key) {
@@ -111,6 +135,7 @@ void print_summary(const std::vector<std::string>& file_list) {
 }
 
 void upload(const UploadArgs& args) {
+    const SequencePipelineOptions options = pipeline_options(args);
     const std::string import_path = upload_folder(args);
 
     // One walk of the tree; the upload states are read from each image's markers.
@@ -142,8 +167,8 @@ void upload(const UploadArgs& args) {
     }
 
     ImageParams file_params;
-    std::vector<std::string> group_order;
-    std::unordered_map<std::string, std::vector<std::string>> groups;
+    std::vector<SequenceGroup> groups;
+    std::unordered_map<std::string, size_t> group_index;
     size_t direct_uploads = 0;
     for (const std::string& image : kept) {
         const std::string params_path = log_rootpath(image) + "/" + UPLOAD_PARAMS_PROCESS + ".json";
@@ -156,9 +181,9 @@ void upload(const UploadArgs& args) {
                 throw std::runtime_error("Please run process first because " + params_path +
                                          " holds no sequence key");
             const std::string key = group_key((*upload_params)["key"]);
-            auto [group, added] = groups.try_emplace(key);
-            if (added) group_order.push_back(key);
-            group->second.push_back(image);
+            const auto [group, added] = group_index.try_emplace(key, groups.size());
+            if (added) groups.push_back({key, {}});
+            groups[group->second].images.push_back(image);
         } else {
             ++direct_uploads;
         }
@@ -175,7 +200,10 @@ void upload(const UploadArgs& args) {
         throw std::runtime_error("Found " + std::to_string(direct_uploads) +
                                  " files for direct upload which is not supported in v4");
 
-    for (const std::string& key : group_order) upload_sequence_v4(groups[key], key, file_params, args.dry_run);
+    const int failed = upload_sequences(groups, file_params, options);
+    if (failed > 0)
+        throw std::runtime_error(std::to_string(failed) + " of " + std::to_string(groups.size()) +
+                                 " sequences could not be uploaded; run the upload again to send them");
     if (!finalize.empty()) flag_finalization(finalize);
     print_summary(kept);
 }

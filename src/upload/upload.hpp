@@ -7,11 +7,14 @@
 
 namespace vorlane {
 
+inline constexpr std::int64_t MAX_UPLOAD_THREADS = 64;
+inline constexpr std::int64_t MAX_UPLOAD_ATTEMPTS = 100;
+
 struct UploadArgs {
     std::optional<std::string> import_path;
     bool skip_subfolders = false;
-    std::optional<std::int64_t> number_threads;  // accepted, no effect
-    std::optional<std::int64_t> max_attempts;    // accepted, no effect
+    std::optional<std::int64_t> number_threads;  // sequences sent at once; absent: 1
+    std::optional<std::int64_t> max_attempts;    // attempts in all for each sequence; absent: 1
     std::optional<std::string> video_import_path;
     bool dry_run = false;
 };

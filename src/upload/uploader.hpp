@@ -1,16 +1,16 @@
 #pragma once
 
-#include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/json_format.hpp"
+#include "service/retry.hpp"
+#include "upload/sequence_archive.hpp"
 
 namespace vorlane {
-
-inline constexpr std::int64_t MIN_CHUNK_SIZE = 1048576;   // bytes (1 MiB)
-inline constexpr std::int64_t MAX_CHUNK_SIZE = 33554432;  // bytes (32 MiB)
 
 // What packing the sequences of an upload needs from the image parameters (each image's upload
 // parameters with its image description added). Only the first image's record is kept whole: one
@@ -20,18 +20,46 @@ struct ImageParams {
     std::unordered_map<std::string, std::string> capture_times;  // VORCaptureTime by image path
 };
 
-// About one image per chunk: the archive size over the number of images, kept within
-// MIN_CHUNK_SIZE..MAX_CHUNK_SIZE.
-std::int64_t sequence_chunk_size(std::int64_t entity_size, std::size_t image_count);
+// One sequence ready to be packed and sent.
+struct PreparedSequence {
+    std::string uuid;                            // the sequence key
+    std::vector<std::string> images;             // in capture order; equal times keep path order
+    std::string root_dir;                        // the common folder; archive names are relative to it
+    std::optional<std::string> recorded_handle;  // an earlier run's upload, sent but maybe not finished
+};
 
-// "hmh_dwkzu_" and the MD5 digest of the file in lower-case hex, read in blocks of `block_size` bytes.
-std::string upload_session_key(const std::string& archive_path, std::int64_t block_size);
+// The images of a sequence in capture order and their common folder, with the file handle an earlier
+// run recorded for exactly these unchanged files. Throws when the images have no common folder.
+PreparedSequence prepare_sequence(const std::vector<std::string>& file_list, const std::string& sequence_uuid,
+                                  const ImageParams& file_params);
 
-// Packs the images of one sequence in capture order into a temporary zip archive, sends it through the
-// resumable upload and finishes it, then marks every image uploaded and finalized. A failed send or
-// finish marks them upload_failed (not in a dry run, which stops after sending) and throws; the
-// temporary archive is gone on every path.
-void upload_sequence_v4(const std::vector<std::string>& file_list, const std::string& sequence_uuid,
-                        const ImageParams& file_params, bool dry_run);
+// What every sequence of one upload shares.
+struct SequenceUploadSettings {
+    std::string token;                    // the user's upload token
+    std::optional<Json> organization_id;  // from the first image of the whole upload
+    bool dry_run = false;                 // send, but neither finish nor record
+    RetryPolicy retry;                    // attempts in all for each sequence
+    bool keep_handles = false;            // keep the file handle of a finish that may have reached the service
+    bool hold_lines = false;              // print each sequence's message lines together (sequences side by side)
+};
+
+// The settings from the first image's record: the user's upload token (signing the user in when the
+// credentials store does not know the user yet) and the organization.
+SequenceUploadSettings sequence_upload_settings(const ImageParams& file_params);
+
+// A sequence that could not be uploaded for a reason that may pass (the service or the line failing
+// for a while), after its attempts were used up; its images are marked upload_failed. A later sequence
+// may still succeed.
+class PassingUploadFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sends the sequence's archive through the resumable upload, retrying passing failures within the
+// attempts of the settings, and finishes it, then marks every image uploaded and finalized. With a
+// recorded handle (and no archive) it only finishes that upload. A failed send or finish marks the images
+// upload_failed (not in a dry run, which stops after sending) and throws.
+void upload_sequence_v4(const PreparedSequence& sequence, const SequenceArchive* archive,
+                        const SequenceUploadSettings& settings);
 
 }  // namespace vorlane

@@ -3,7 +3,10 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include <fcntl.h>
@@ -103,6 +106,9 @@ protected:
         options.env["TMPDIR"] = scratch_;
         options.env["TZ"] = "UTC";
         options.env["NODE_CHANNEL_FD"] = std::to_string(events_fd_);
+        // Back-off waits of a few milliseconds: the rules are the same, the seconds are not needed.
+        options.env["VORLANE_RETRY_BASE_DELAY"] = "0.01";
+        for (const auto& [name, value] : extra_env_) options.env[name] = value;
         return test::run_tool(args, options);
     }
 
@@ -136,6 +142,36 @@ protected:
     }
 
     std::string path(const std::string& relative) const { return images_ + "/" + relative; }
+
+    // The chunks the service took under the session key follow each other from byte 0 to `size`: no
+    // byte was taken twice and none was skipped.
+    void expect_contiguous_chunks(const std::string& key, std::int64_t size) const {
+        std::int64_t next = 0;
+        for (const Json& request : server_.requests("chunk")) {
+            if (request["headers"]["X-Entity-Name"] != key || request["status"] != 200) continue;
+            EXPECT_EQ(request["headers"]["Offset"], std::to_string(next));
+            next += request["body_size"].get<std::int64_t>();
+        }
+        EXPECT_EQ(next, size) << key;
+    }
+
+    // The archive the service holds is the one the program packed: its digest is the session key.
+    void expect_packed_archive(const Json& finished) const {
+        const ProgramResult md5 = test::run_program({"/usr/bin/md5sum", stored_archive(finished)});
+        EXPECT_EQ(finished["file_handle"], "fh_hmh_dwkzu_" + md5.out.substr(0, 32));
+    }
+
+    // Two images of 768 KiB: three chunk requests of 1 MiB, the rest and the empty end.
+    std::vector<std::string> two_image_sequence(const std::string& folder, const std::string& sequence = "seq-1") {
+        std::vector<std::string> images;
+        for (const char* name : {"IMG_1.jpg", "IMG_2.jpg"}) {
+            images.push_back(path(folder + "/" + name));
+            write_processed_image({.path = images.back(), .sequence = sequence, .padding = 768 * 1024});
+        }
+        return images;
+    }
+
+    std::map<std::string, std::optional<std::string>> extra_env_;
 
     test::TempDir dir_;
     test::Devserver server_;
@@ -446,6 +482,255 @@ TEST_F(UploadCommandTest, LargeSequenceIsSentInLargestChunksWithFlatMemory) {
     const long growth = (big.max_rss_kib - small.max_rss_kib) * 1024;
     EXPECT_LT(growth, 48 * MiB) << "peak " << big.max_rss_kib << " KiB, " << small.max_rss_kib
                                 << " KiB for a tiny upload";
+}
+
+TEST_F(UploadCommandTest, PassingFailuresAreRetriedWithinTheAttemptsAndEndTheRunWithout) {
+    const struct {
+        const char* name;
+        Json rule;
+        bool marked_without_retries;  // the run without retries marks the images upload_failed
+    } cases[] = {
+        {"408", {{"route", "chunk"}, {"nth", 2}, {"status", 408}}, true},
+        {"429", {{"route", "chunk"}, {"nth", 2}, {"status", 429}}, true},
+        {"500", {{"route", "chunk"}, {"nth", 2}, {"status", 500}}, true},
+        {"502", {{"route", "chunk"}, {"nth", 2}, {"status", 502}}, true},
+        {"503", {{"route", "chunk"}, {"nth", 2}, {"status", 503}}, true},
+        {"504", {{"route", "chunk"}, {"nth", 2}, {"status", 504}}, true},
+        {"chunk taken, answer lost", {{"route", "chunk"}, {"nth", 2}, {"drop", true}}, true},
+        {"offset refused", {{"route", "offset"}, {"status", 503}}, false},
+        {"third request of any kind", {{"route", "any"}, {"nth", 3}, {"status", 500}}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A folder of its own for each run, so that each run sends its archive from the start.
+        fs::remove_all(images_);
+        const std::vector<std::string> failing = two_image_sequence("once_" + std::to_string(++n));
+        server_.add_rule(c.rule);
+        const ProgramResult once = upload();
+        EXPECT_EQ(once.exit_status, 1);
+        EXPECT_FALSE(contains(once.out, "attempt 2")) << once.out;
+        EXPECT_EQ(has_marker(failing[0], UPLOAD_FAILED_MARKER), c.marked_without_retries);
+
+        fs::remove_all(images_);
+        const std::vector<std::string> images = two_image_sequence("retried_" + std::to_string(n));
+        const size_t finished_before = server_.finished().size();
+        server_.add_rule(c.rule);
+        const ProgramResult retried = upload({"--advanced", "--max_attempts", "3"});
+        expect_completed(retried);
+        EXPECT_TRUE(contains(retried.out, "Upload of sequence seq-1: ")) << retried.out;
+        EXPECT_TRUE(contains(retried.out, "; attempt 2 of 3 in ")) << retried.out;
+        EXPECT_FALSE(contains(retried.out, "attempt 3 of 3")) << retried.out;
+        const Json finished = server_.finished();
+        ASSERT_EQ(finished.size(), finished_before + 1);
+        expect_packed_archive(finished.back());
+        const std::string key = finished.back()["file_handle"].get<std::string>().substr(3);
+        expect_contiguous_chunks(key, static_cast<std::int64_t>(fs::file_size(stored_archive(finished.back()))));
+        for (const auto& image : images) {
+            EXPECT_TRUE(has_marker(image, UPLOAD_SUCCESS_MARKER));
+            EXPECT_TRUE(has_marker(image, UPLOAD_FINALIZED_MARKER));
+            EXPECT_FALSE(has_marker(image, UPLOAD_FAILED_MARKER));
+        }
+    }
+}
+
+TEST_F(UploadCommandTest, RefusalsAreNotRetried) {
+    int n = 0;
+    for (const int status : {400, 401, 403}) {
+        SCOPED_TRACE(status);
+        fs::remove_all(images_);
+        const std::vector<std::string> images = two_image_sequence("refused_" + std::to_string(++n));
+        const size_t chunks_before = server_.requests("chunk").size();
+        server_.add_rule({{"route", "chunk"}, {"status", status}});
+        const ProgramResult result = upload({"--advanced", "--max_attempts", "3"});
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_TRUE(contains(result.err, "> HTTP Status: " + std::to_string(status) + "\n")) << result.err;
+        EXPECT_FALSE(contains(result.out, "attempt 2")) << result.out;
+        EXPECT_EQ(server_.requests("chunk").size(), chunks_before + 1);
+        EXPECT_TRUE(has_marker(images[0], UPLOAD_FAILED_MARKER));
+    }
+}
+
+TEST_F(UploadCommandTest, AFinishThatMayHaveReachedTheServiceIsNeverRepeatedAndTheNextRunFinishesIt) {
+    const struct {
+        const char* name;
+        Json rule;
+        size_t sequences_after_first_run;
+    } cases[] = {
+        {"answer lost", {{"route", "finish"}, {"drop", true}}, 1},
+        {"503", {{"route", "finish"}, {"status", 503}}, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(images_);
+        const std::vector<std::string> images = two_image_sequence("finish_" + std::to_string(++n));
+        const size_t sequences_before = server_.finished().size();
+        const size_t finishes_before = server_.requests("finish").size();
+        server_.add_rule(c.rule);
+        const ProgramResult first = upload({"--advanced", "--max_attempts", "3"});
+        EXPECT_EQ(first.exit_status, 1);
+        EXPECT_EQ(server_.requests("finish").size(), finishes_before + 1);
+        EXPECT_EQ(server_.finished().size(), sequences_before + c.sequences_after_first_run);
+        EXPECT_TRUE(contains(first.out,
+                             "The finishing call of sequence seq-1 may have reached the service; its file "
+                             "handle fh_hmh_dwkzu_"))
+            << first.out;
+        for (const auto& image : images) {
+            EXPECT_TRUE(has_marker(image, UPLOAD_FAILED_MARKER));
+            EXPECT_TRUE(has_marker(image, UPLOAD_HANDLE_RECORD));
+        }
+
+        // Without --max_attempts too: the handle is finished, nothing is sent again.
+        const Json sent_before = server_.requests();
+        const ProgramResult second = upload();
+        expect_completed(second);
+        EXPECT_TRUE(contains(second.out,
+                             "Sequence seq-1 was sent by an earlier upload; finishing it with the file "
+                             "handle that upload kept\nFinishing upload seq-1\nCluster "))
+            << second.out;
+        const Json sent_after = server_.requests();
+        ASSERT_EQ(sent_after.size(), sent_before.size() + 1);
+        EXPECT_EQ(sent_after.back()["route"], "finish");
+        EXPECT_EQ(sent_after.back()["body"]["file_handle"], sent_before.back()["body"]["file_handle"]);
+        EXPECT_EQ(server_.finished().size(), sequences_before + 1);
+        for (const auto& image : images) {
+            EXPECT_TRUE(has_marker(image, UPLOAD_SUCCESS_MARKER));
+            EXPECT_FALSE(has_marker(image, UPLOAD_FAILED_MARKER));
+            EXPECT_FALSE(has_marker(image, UPLOAD_HANDLE_RECORD));
+        }
+    }
+
+    // A changed image makes the kept handle stale: the sequence is packed and sent again.
+    fs::remove_all(images_);
+    const std::vector<std::string> images = two_image_sequence("changed");
+    server_.add_rule({{"route", "finish"}, {"drop", true}});
+    EXPECT_EQ(upload({"--advanced", "--max_attempts", "3"}).exit_status, 1);
+    set_mtime(images[1], 1614852672);
+    const size_t chunks_before = server_.requests("chunk").size();
+    const ProgramResult resent = upload();
+    expect_completed(resent);
+    EXPECT_FALSE(contains(resent.out, "was sent by an earlier upload")) << resent.out;
+    EXPECT_GT(server_.requests("chunk").size(), chunks_before);
+}
+
+TEST_F(UploadCommandTest, AFinishThatNeverLeftIsTriedAgain) {
+    const std::vector<std::string> images = two_image_sequence("late");
+    // The graph API's port, closed until a second server on the same data opens it.
+    std::string port;
+    {
+        test::Devserver probe;
+        port = probe.graph_endpoint().substr(probe.graph_endpoint().rfind(':') + 1);
+    }
+    extra_env_["VORLANE_GRAPH_API_ENDPOINT"] = "http://127.0.0.1:" + port;
+    extra_env_["VORLANE_RETRY_BASE_DELAY"] = "3";  // a first wait of 1.5 to 3 s, time enough to start it
+
+    ProgramResult result;
+    std::thread run([&] { result = upload({"--advanced", "--max_attempts", "2"}); });
+    // The archive is sent once its empty end is taken; the refused finish follows at once.
+    for (int waited = 0; waited < 600 && server_.requests("chunk").size() < 3; ++waited) ::usleep(20'000);
+    ::usleep(200'000);
+    std::optional<test::Devserver> graph;
+    graph.emplace(std::vector<std::string>{"--port", port}, server_.data_dir());
+    run.join();
+
+    expect_completed(result);
+    EXPECT_TRUE(contains(result.out,
+                         "Upload of sequence seq-1: POST http://127.0.0.1:" + port + "/finish_upload failed: "))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "attempt 2 of 2 in ")) << result.out;
+    EXPECT_FALSE(contains(result.out, "may have reached the service")) << result.out;
+    EXPECT_EQ(graph->requests("finish").size(), 1u);
+    EXPECT_TRUE(has_marker(images[0], UPLOAD_SUCCESS_MARKER));
+    EXPECT_FALSE(has_marker(images[0], UPLOAD_HANDLE_RECORD));
+}
+
+TEST_F(UploadCommandTest, WithAttemptsGivenASequenceThatKeepsFailingDoesNotStopTheNext) {
+    const std::vector<std::string> first = two_image_sequence("a", "seq-a");
+    const std::vector<std::string> second = two_image_sequence("b", "seq-b");
+    server_.add_rule({{"route", "chunk"}, {"status", 503}, {"count", 2}});
+    const ProgramResult result = upload({"--advanced", "--max_attempts", "2"});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(contains(result.out, "Upload of sequence seq-a: ")) << result.out;
+    EXPECT_TRUE(contains(result.out, "Finishing upload seq-b\nCluster 1 created\n")) << result.out;
+    EXPECT_TRUE(contains(result.err, "> HTTP Status: 503\n")) << result.err;
+    EXPECT_TRUE(contains(result.err, "1 of 2 sequences could not be uploaded; run the upload again to send them"))
+        << result.err;
+    EXPECT_TRUE(has_marker(first[0], UPLOAD_FAILED_MARKER));
+    EXPECT_TRUE(has_marker(second[0], UPLOAD_SUCCESS_MARKER));
+
+    const ProgramResult again = upload({"--advanced", "--max_attempts", "2"});
+    expect_completed(again);
+    EXPECT_TRUE(has_marker(first[0], UPLOAD_SUCCESS_MARKER));
+}
+
+// Four sequences sent three at a time give the archives, markers, messages and summary of a run that
+// sends them one at a time (the same tree again once its upload markers are gone: the service then holds
+// the archives already, and the same archives make the same sequences).
+TEST_F(UploadCommandTest, SequencesSentSideBySideGiveTheOutcomeOfOneAtATime) {
+    std::vector<std::string> images;
+    for (const char* sequence : {"s1", "s2", "s3", "s4"}) {
+        for (const char* name : {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg"}) {
+            images.push_back(path(std::string(sequence) + "/" + name));
+            write_processed_image({.path = images.back(), .sequence = sequence, .padding = 600 * 1024});
+        }
+    }
+    // The upload markers of every image, time stamps aside (upload_success_<time> counts as
+    // upload_success); with `remove`, they are removed too.
+    const auto upload_markers = [&](bool remove = false) {
+        std::vector<std::string> found;
+        for (const std::string& image : images) {
+            for (const auto& entry : fs::directory_iterator(log_rootpath(image))) {
+                const std::string name = entry.path().filename().string();
+                for (const char* marker : {UPLOAD_SUCCESS_MARKER, UPLOAD_FAILED_MARKER, UPLOAD_FINALIZED_MARKER}) {
+                    if (name.rfind(marker, 0) != 0) continue;
+                    found.push_back(image + " " + marker);
+                    if (remove) fs::remove(entry.path());
+                }
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto sorted_lines = [](const std::string& text) {
+        std::vector<std::string> found;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) found.push_back(line);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+
+    const ProgramResult side_by_side = upload({"--advanced", "--number_threads", "3"});
+    expect_completed(side_by_side);
+    const Json finished = server_.finished();
+    ASSERT_EQ(finished.size(), 4u);
+    for (const Json& done : finished) expect_packed_archive(done);
+    // Each "Finishing upload" line is followed by its own cluster line.
+    std::vector<std::string> out_lines;
+    std::istringstream out_text(side_by_side.out);
+    for (std::string line; std::getline(out_text, line);) out_lines.push_back(line);
+    for (size_t i = 0; i < out_lines.size(); ++i) {
+        if (out_lines[i].rfind("Finishing upload ", 0) != 0) continue;
+        ASSERT_LT(i + 1, out_lines.size());
+        EXPECT_EQ(out_lines[i + 1].rfind("Cluster ", 0), 0u) << side_by_side.out;
+    }
+    // The events of each sequence are whole and count its bytes in order.
+    std::map<std::string, std::int64_t> uploaded;
+    for (const Json& event : events()) {
+        const std::string uuid = event["sequence_uuid"].get<std::string>();
+        uploaded[uuid] += event["chunk_size"].get<std::int64_t>();
+        EXPECT_EQ(event["uploaded_bytes"], uploaded[uuid]);
+    }
+    EXPECT_EQ(uploaded.size(), 4u);
+    const std::vector<std::string> markers = upload_markers();
+
+    upload_markers(true);
+    const ProgramResult one_at_a_time = upload();
+    expect_completed(one_at_a_time);
+    EXPECT_EQ(server_.finished(), finished);
+    EXPECT_EQ(sorted_lines(side_by_side.out), sorted_lines(one_at_a_time.out));
+    EXPECT_EQ(upload_markers(), markers);
+    EXPECT_EQ(markers.size(), 3 * images.size());  // success, its time-stamped copy, finalized
 }
 
 }  // namespace

@@ -103,5 +103,39 @@ TEST(HttpClientTest, TransferFailuresAndUnsafeHeadersAreErrors) {
     EXPECT_THROW(send_http_request(request), HttpTransferError);
 }
 
+TEST(HttpClientTest, AFailureBeforeSendingIsToldApartOnlyOnAFreshConnection) {
+    std::string closed_port_url;
+    {
+        test::Devserver server;
+        closed_port_url = server.graph_endpoint() + "/finish_upload";
+    }
+    test::Devserver server;
+    server.add_rule({{"route", "finish"}, {"drop", true}});
+    const struct {
+        const char* name;
+        std::string url;
+        bool fresh_connection;
+        bool maybe_sent;
+    } cases[] = {
+        {"refused, fresh", closed_port_url, true, false},
+        // A kept-alive connection may have carried the request before it broke.
+        {"refused, reused", closed_port_url, false, true},
+        {"answer cut, fresh", server.graph_endpoint() + "/finish_upload", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request;
+        request.method = "POST";
+        request.url = c.url;
+        request.fresh_connection = c.fresh_connection;
+        try {
+            send_http_request(request);
+            ADD_FAILURE() << "no error";
+        } catch (const HttpTransferError& error) {
+            EXPECT_EQ(error.maybe_sent(), c.maybe_sent) << error.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorlane

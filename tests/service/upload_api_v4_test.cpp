@@ -211,5 +211,93 @@ TEST_F(UploadServiceTest, FinishSendsTheHandleAndTheOrganizationOnlyWhenGiven) {
     EXPECT_EQ(refused.status, 400);
 }
 
+// Waits that take no time; counts the retries.
+struct CountedRetries {
+    int retries = 0;
+    RetryBudget budget;
+    explicit CountedRetries(int max_attempts)
+        : budget({.max_attempts = max_attempts, .base_delay_seconds = 0},
+                 [this](const std::string&, int, int, double) { ++retries; }) {}
+};
+
+TEST_F(UploadServiceTest, PassingFailuresAreRetriedFromTheOffsetTheServiceHolds) {
+    set_http_timeouts({.connect_seconds = 5, .stall_seconds = 1});
+    const struct {
+        const char* name;
+        Json rule;
+        size_t resumptions;  // the offset requests after a failed chunk
+    } cases[] = {
+        {"refused chunk", {{"route", "chunk"}, {"nth", 2}, {"status", 503}}, 1},
+        {"chunk stored, answer lost", {{"route", "chunk"}, {"nth", 2}, {"drop", true}}, 1},
+        {"second request of any kind", {{"route", "any"}, {"nth", 2}, {"status", 429}}, 1},
+        {"refused offset", {{"route", "offset"}, {"status", 502}}, 0},
+        // A chunk's own bytes count as progress for a few seconds, so a stall shows soonest on a GET.
+        {"stalled offset", {{"route", "offset"}, {"stall_seconds", 3}}, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = "retried_" + std::to_string(++n);
+        server_.add_rule(c.rule);
+        CountedRetries counted(3);
+        std::vector<std::int64_t> resumed;
+        std::istringstream data(TEN_BYTES);
+        const HttpResponse last = UploadService(token_, 4).upload(
+            key, data, 10, {}, &counted.budget, [&](std::int64_t offset) { resumed.push_back(offset); });
+        EXPECT_EQ(last.json()["h"], "fh_" + key);
+        EXPECT_EQ(test::read_text_file(server_.data_dir() + "/uploads/fh_" + key + ".zip"), TEN_BYTES);
+        EXPECT_EQ(counted.retries, 1);
+
+        // Every retry asked for the offset first, and the chunks the service took follow each other: no
+        // byte was taken twice and none was skipped.
+        size_t offset_requests = 0;
+        std::int64_t next = 0;
+        for (const Json& request : server_.requests()) {
+            if (request["target"] != "/vorlane_public_uploads/" + key) continue;
+            if (request["route"] == "offset") ++offset_requests;
+            if (request["route"] != "chunk" || request["status"] != 200) continue;
+            EXPECT_EQ(request["headers"]["Offset"], std::to_string(next));
+            next += request["body_size"].get<std::int64_t>();
+        }
+        EXPECT_EQ(next, 10);
+        EXPECT_EQ(offset_requests, 1u + static_cast<size_t>(counted.retries));
+        EXPECT_EQ(resumed.size(), c.resumptions);
+    }
+    set_http_timeouts({});
+}
+
+TEST_F(UploadServiceTest, OtherFailuresAndUsedUpAttemptsEndTheUpload) {
+    server_.add_rule({{"route", "chunk"}, {"status", 401}});
+    CountedRetries not_retried(3);
+    std::istringstream data(TEN_BYTES);
+    EXPECT_THROW(UploadService(token_, 4).upload("refused", data, 10, {}, &not_retried.budget), HttpStatusError);
+    EXPECT_EQ(not_retried.retries, 0);
+
+    server_.add_rule({{"route", "chunk"}, {"status", 503}, {"count", 3}});
+    CountedRetries used_up(3);
+    std::istringstream again(TEN_BYTES);
+    EXPECT_THROW(UploadService(token_, 4).upload("used_up", again, 10, {}, &used_up.budget), HttpStatusError);
+    EXPECT_EQ(used_up.retries, 2);
+    size_t chunks = 0;
+    for (const Json& request : server_.requests("chunk"))
+        chunks += request["target"] == "/vorlane_public_uploads/used_up";
+    EXPECT_EQ(chunks, 3u);
+}
+
+TEST_F(UploadServiceTest, TheWaitTheServiceAsksForIsHonoured) {
+    server_.add_rule({{"route", "chunk"}, {"status", 503}, {"retry_after", 1}});
+    std::vector<double> waits;
+    RetryBudget budget({.max_attempts = 2, .base_delay_seconds = 0},
+                       [&](const std::string&, int, int, double wait) { waits.push_back(wait); });
+    std::istringstream data(TEN_BYTES);
+    UploadService(token_, 4).upload("asked_to_wait", data, 10, {}, &budget);
+    EXPECT_EQ(waits, std::vector<double>{1.0});
+    const Json requests = server_.requests();
+    for (size_t i = 0; i + 1 < requests.size(); ++i) {
+        if (requests[i]["status"] != 503) continue;
+        EXPECT_GE(requests[i + 1]["time"].get<double>() - requests[i]["time"].get<double>(), 1.0);
+    }
+}
+
 }  // namespace
 }  // namespace vorlane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace vorlane::fuzz {
+
+// One fuzz entry point: feeds arbitrary bytes to a reader of outside data. It swallows the errors the
+// reader is meant to raise for bad input (a parse error, an EXIF error); anything else — a crash, a
+// sanitizer report, an unexpected exception type — is a finding.
+using Entry = void (*)(std::span<const std::uint8_t> data);
+
+// The JPEG header walk and the EXIF structure check of the header's Exif segment.
+void jpeg_header(std::span<const std::uint8_t> data);
+
+// Writes `data` to a file private to this process and returns its path, for readers that take a path.
+// The same file is reused by every call.
+const std::string& input_file(std::span<const std::uint8_t> data);
+
+}  // namespace vorlane::fuzz

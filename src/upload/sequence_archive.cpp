@@ -1,0 +1,171 @@
+#include "upload/sequence_archive.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include "base/progress_bar.hpp"
+#include "log_store/processing.hpp"
+
+namespace vorlane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* SESSION_KEY_PREFIX = "hmh_dwkzu_";
+
+// The name of an image inside the archive: its path below the sequence folder, "/" between parts.
+std::string entry_name(const std::string& image, const std::string& root_dir) {
+    return fs::path(image).lexically_relative(root_dir).generic_string();
+}
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+struct CompressingProgress {
+    ProgressBar bar;
+    std::uint64_t images;
+};
+
+// libzip reports the share of the archive written so far; the bar counts images.
+void advance_compressing_bar(zip_t*, double progress, void* state) {
+    auto* shown = static_cast<CompressingProgress*>(state);
+    const auto done = static_cast<std::uint64_t>(std::floor(progress * static_cast<double>(shown->images) + 1e-9));
+    if (done > shown->bar.count()) shown->bar.set(std::min(done, shown->images));
+}
+
+int cancel_requested(zip_t*, void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+
+// libzip reads each file while it writes the archive, so no image is ever held whole in memory.
+void write_archive(const std::string& archive_path, const std::vector<std::string>& images,
+                   const std::string& root_dir, const std::atomic<bool>* cancel) {
+    int error_code = 0;
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(archive_path.c_str(), ZIP_CREATE | ZIP_EXCL, &error_code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, error_code);
+        const std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw std::runtime_error("Cannot create the upload archive " + archive_path + ": " + reason);
+    }
+    const auto fail = [&](const std::string& what) {
+        throw std::runtime_error(what + ": " + zip_strerror(archive.get()));
+    };
+    for (const std::string& image : images) {
+        const std::string source = packed_file(image);
+        struct stat info {};
+        if (::stat(source.c_str(), &info) != 0)
+            throw std::runtime_error("Cannot read " + image + ": " + std::strerror(errno));
+        zip_source_t* data = zip_source_file(archive.get(), source.c_str(), 0, -1);
+        if (data == nullptr) fail("Cannot add " + source + " to the upload archive");
+        const zip_int64_t index =
+            zip_file_add(archive.get(), entry_name(image, root_dir).c_str(), data, ZIP_FL_ENC_GUESS);
+        if (index < 0) {
+            zip_source_free(data);
+            fail("Cannot add " + source + " to the upload archive");
+        }
+        const auto entry = static_cast<zip_uint64_t>(index);
+        // Level 0 is libzip's default for deflate, which is zlib's best compression (9).
+        if (zip_set_file_compression(archive.get(), entry, ZIP_CM_DEFLATE, 0) != 0 ||
+            zip_file_set_mtime(archive.get(), entry, info.st_mtime, 0) != 0)
+            fail("Cannot add " + source + " to the upload archive");
+    }
+    CompressingProgress progress{ProgressBar("Compressing", images.size()), images.size()};
+    zip_register_progress_callback_with_state(archive.get(),
+                                              1.0 / static_cast<double>(std::max<size_t>(images.size(), 1)),
+                                              advance_compressing_bar, nullptr, &progress);
+    if (cancel != nullptr)
+        zip_register_cancel_callback_with_state(archive.get(), cancel_requested, nullptr,
+                                                const_cast<std::atomic<bool>*>(cancel));
+    if (zip_close(archive.get()) != 0) fail("Cannot write the upload archive " + archive_path);
+    archive.release();  // zip_close freed it
+    progress.bar.finish();
+}
+
+std::int64_t file_size(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+}  // namespace
+
+std::int64_t sequence_chunk_size(std::int64_t entity_size, std::size_t image_count) {
+    const std::int64_t per_image =
+        image_count == 0 ? entity_size : entity_size / static_cast<std::int64_t>(image_count);
+    return std::clamp(per_image, MIN_CHUNK_SIZE, MAX_CHUNK_SIZE);
+}
+
+std::string upload_session_key(const std::string& archive_path, std::int64_t block_size) {
+    const int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("Cannot read " + archive_path + ": " + std::strerror(errno));
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::vector<unsigned char> block(static_cast<size_t>(std::max<std::int64_t>(block_size, 1)));
+    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) == 1;
+    while (ok) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = EVP_DigestUpdate(context.get(), block.data(), static_cast<size_t>(n)) == 1;
+    }
+    ::close(fd);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        throw std::runtime_error("Cannot compute the MD5 digest of " + archive_path);
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string key = SESSION_KEY_PREFIX;
+    for (unsigned int i = 0; i < length; ++i) {
+        key += HEX[digest[i] >> 4];
+        key += HEX[digest[i] & 0x0F];
+    }
+    return key;
+}
+
+SequenceArchive::SequenceArchive(const std::vector<std::string>& images, const std::string& root_dir,
+                                 const std::atomic<bool>* cancel) {
+    // libzip writes its scratch file beside the archive, so the private folder holds both.
+    std::string pattern = (fs::temp_directory_path() / "vorlane_upload_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("Cannot create a temporary folder for the upload archive: " +
+                                 std::string(std::strerror(errno)));
+    folder_ = pattern;
+    try {
+        write_archive(path(), images, root_dir, cancel);
+        size_ = file_size(path());
+        // The digest does not depend on the block size; small blocks keep the memory for one chunk.
+        session_key_ = upload_session_key(path(), MIN_CHUNK_SIZE);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        throw;
+    }
+}
+
+SequenceArchive::~SequenceArchive() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+std::string packed_file(const std::string& image) {
+    const std::string processed = processed_images_rootpath(image);
+    struct stat info {};
+    return ::stat(processed.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? processed : image;
+}
+
+}  // namespace vorlane
