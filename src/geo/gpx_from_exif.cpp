@@ -40,8 +40,7 @@ std::vector<GeotagPoint> get_points_from_exif(const std::vector<std::string>& fi
             continue;
         }
         if (const auto problem = exif->position_problem())
-            std::cout << "Warning, " << *problem << " in image " << file << ", so the image has no position."
-                      << std::endl;
+            std::cout << "Warning, image " << file << " has no position: " << *problem << std::endl;
         if (!time_read) {
             if (verbose) std::cout << "Warning " << file << " image capture time tag not in EXIF." << std::endl;
             continue;

@@ -233,15 +233,13 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
 
     if (verbose) {
         for (const std::string& entry : exif->skipped_entries())
-            std::cout << "Warning, " << entry << " in image " << image << " cannot be read and is left out."
-                      << std::endl;
+            std::cout << "Warning, an EXIF entry of image " << image << " is left out: " << entry << std::endl;
     }
     Json record = Json::object();
     try {
         const auto [lon, lat] = exif->extract_lon_lat();
         if (const auto problem = exif->position_problem())
-            std::cout << "Warning, " << *problem << " in image " << image << ", so the image has no position."
-                      << std::endl;
+            std::cout << "Warning, image " << image << " has no position: " << *problem << std::endl;
         if (!lat || !lon) throw ExifError("no position");
         record["VORLatitude"] = *lat;
         record["VORLongitude"] = *lon;
