@@ -29,13 +29,6 @@ void write_whole(int fd, std::string_view data, const std::string& path) {
     }
 }
 
-std::string temporary_name_beside(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name + ".tmp-" + std::to_string(::getpid());
-}
-
 void open_and_close(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) throw io_error("cannot create", path, errno);
@@ -46,7 +39,7 @@ void open_and_close(const std::string& path, int flags) {
 void replace_atomically(const std::string& path, bool durable,
                         const std::function<void(int fd, const std::string& temporary)>& fill,
                         std::optional<unsigned> permissions = std::nullopt) {
-    const std::string temporary = temporary_name_beside(path);
+    const std::string temporary = temporary_path_beside(path);
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat existing {};
     mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0666;
@@ -130,6 +123,13 @@ void write_file_atomically(const std::string& path, std::string_view head, const
     });
 }
 
+std::string temporary_path_beside(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + name + ".tmp-" + std::to_string(::getpid());
+}
+
 std::string read_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw io_error("cannot open", path, errno);
@@ -155,5 +155,25 @@ std::string read_file(const std::string& path) {
 void create_empty_file(const std::string& path) { open_and_close(path, O_TRUNC); }
 
 void ensure_file_exists(const std::string& path) { open_and_close(path, 0); }
+
+bool exists_following_links(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool exists_not_following_links(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool is_folder_following_links(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool is_regular_file_following_links(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 }  // namespace vorlane

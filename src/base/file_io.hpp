@@ -23,10 +23,20 @@ void write_file_atomically(const std::string& path, std::string_view head, const
 // The whole content of a file; throws std::runtime_error naming the path when it cannot be read.
 std::string read_file(const std::string& path);
 
+// The name of a temporary file or folder beside `path`: hidden, and unique to this process.
+std::string temporary_path_beside(const std::string& path);
+
 // Creates an empty marker file, truncating an existing one.
 void create_empty_file(const std::string& path);
 
 // Creates an empty marker file unless one exists; an existing file is left untouched.
 void ensure_file_exists(const std::string& path);
+
+// Existence tests. Following links, a link counts as what it points to, so a dangling link does not
+// exist; not following them, the name itself counts, a dangling link included.
+bool exists_following_links(const std::string& path);
+bool exists_not_following_links(const std::string& path);
+bool is_folder_following_links(const std::string& path);
+bool is_regular_file_following_links(const std::string& path);
 
 }  // namespace vorlane

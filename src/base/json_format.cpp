@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/utf8.hpp"
+
 namespace vorlane {
 namespace {
 
@@ -25,53 +27,10 @@ void append_hex4(std::string& out, unsigned value) {
     for (int shift = 12; shift >= 0; shift -= 4) out += digits[(value >> shift) & 0xF];
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns U+FFFD and consumes one byte when it is invalid.
-char32_t next_code_point(const std::string& text, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    int length = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + length > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char c = byte(i + k);
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += length;
-    return cp;
-}
-
 void append_string(std::string& out, const std::string& text) {
     out += '"';
     for (size_t i = 0; i < text.size();) {
-        const char32_t cp = next_code_point(text, i);
+        const char32_t cp = next_code_point(text, i).value_or(0xFFFD);
         switch (cp) {
             case '"': out += "\\\""; continue;
             case '\\': out += "\\\\"; continue;
@@ -230,5 +189,9 @@ std::string format_double(double value) {
 std::string json_property_text(const Json& value) { return render(value, PROPERTY_FILE); }
 std::string json_line_text(const Json& value) { return render(value, ONE_LINE); }
 std::string json_compact_text(const Json& value) { return render(value, COMPACT); }
+
+std::string json_value_text(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : json_compact_text(value);
+}
 
 }  // namespace vorlane

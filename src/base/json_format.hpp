@@ -38,4 +38,7 @@ std::string json_compact_text(const Json& value);
 // write non-finite numbers as NaN, Infinity, -Infinity, and throw std::runtime_error for values
 // that have no JSON text (binary or discarded values) or nest deeper than MAX_JSON_DEPTH.
 
+// A value as a person reads it: a text as it is, anything else as its compact JSON text.
+std::string json_value_text(const Json& value);
+
 }  // namespace vorlane

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/json_format.hpp"
@@ -29,5 +31,17 @@ public:
 private:
     std::variant<std::int64_t, double> value_;
 };
+
+// A decimal integer taking the whole text: one optional sign, digits, nothing around them. Absent
+// when the text is anything else or the value does not fit 64 bits.
+std::optional<std::int64_t> parse_integer(std::string_view text);
+
+// A decimal or exponent number taking the whole text, with one optional sign; "inf" and "nan" are
+// read too, so callers decide whether they accept them. Absent when the text is anything else.
+std::optional<double> parse_real(std::string_view text);
+
+// Floating-point remainder with the sign of the divisor, as Python's %: -10 mod 360 is 350, and a zero
+// remainder takes the divisor's sign.
+double floor_mod(double a, double b);
 
 }  // namespace vorlane

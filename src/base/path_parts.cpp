@@ -1,5 +1,7 @@
 #include "base/path_parts.hpp"
 
+#include <filesystem>
+
 namespace vorlane {
 
 std::string join_path(const std::string& folder, std::string_view name) {
@@ -18,6 +20,25 @@ std::string folder_of(const std::string& path) {
 std::string name_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::string> find_root_dir(const std::vector<std::string>& file_list) {
+    namespace fs = std::filesystem;
+    if (file_list.empty()) return std::nullopt;
+    const fs::path first = fs::path(file_list.front()).parent_path();
+    std::vector<fs::path> common(first.begin(), first.end());
+    for (const std::string& file : file_list) {
+        const fs::path folder = fs::path(file).parent_path();
+        if (folder.is_absolute() != first.is_absolute()) return std::nullopt;
+        size_t shared = 0;
+        for (auto part = folder.begin(); part != folder.end() && shared < common.size() && *part == common[shared];
+             ++part)
+            ++shared;
+        common.resize(shared);
+    }
+    fs::path root;
+    for (const fs::path& part : common) root /= part;
+    return root.string();
 }
 
 }  // namespace vorlane

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlane {
 
@@ -16,5 +18,9 @@ std::string folder_of(const std::string& path);
 
 // The last part of a path.
 std::string name_of(const std::string& path);
+
+// The deepest folder that holds every path of the list; absent for an empty list, or for a list that
+// mixes absolute and relative paths.
+std::optional<std::string> find_root_dir(const std::vector<std::string>& file_list);
 
 }  // namespace vorlane

@@ -10,11 +10,6 @@ namespace vorlane {
 // become U+FFFD.
 std::string force_decode(std::string_view bytes);
 
-bool is_valid_utf8(std::string_view bytes);
-
-// Appends the UTF-8 bytes of one code point.
-void append_utf8(std::string& out, char32_t cp);
-
 // A random (version 4) UUID in its canonical lower-case form, 36 characters.
 std::string new_uuid4();
 

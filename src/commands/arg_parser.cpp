@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
 #include "base/json_format.hpp"
+#include "base/number.hpp"
+#include "base/text.hpp"
 
 namespace vorlane {
 namespace {
@@ -27,38 +28,13 @@ bool looks_like_option(std::string_view token) {
     return token.size() > 1 && token[0] == '-' && !looks_like_negative_number(token);
 }
 
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// Drops one leading '+' (from_chars takes only '-').
-std::optional<std::string_view> without_plus(std::string_view text) {
-    if (text.empty() || text[0] != '+') return text;
-    text.remove_prefix(1);
-    if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
-    return text;
-}
-
-std::optional<std::int64_t> parse_whole_number(std::string_view text) {
-    const auto digits = without_plus(trimmed(text));
-    if (!digits || digits->empty()) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(digits->data(), digits->data() + digits->size(), value);
-    if (ec != std::errc{} || end != digits->data() + digits->size()) return std::nullopt;
-    return value;
-}
+// White space around a number is ignored.
+std::optional<std::int64_t> parse_whole_number(std::string_view text) { return parse_integer(trim(text)); }
 
 // Decimal or exponent notation, and inf; NaN is no number of any option.
 std::optional<double> parse_real_number(std::string_view text) {
-    const auto digits = without_plus(trimmed(text));
-    if (!digits || digits->empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, ec] =
-        std::from_chars(digits->data(), digits->data() + digits->size(), value, std::chars_format::general);
-    if (ec != std::errc{} || end != digits->data() + digits->size() || std::isnan(value)) return std::nullopt;
+    const auto value = parse_real(trim(text));
+    if (!value || std::isnan(*value)) return std::nullopt;
     return value;
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/option_record.hpp"
+#include "base/option_record.hpp"
 
 namespace vorlane {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/option_record.hpp"
+#include "base/option_record.hpp"
 
 namespace vorlane {
 

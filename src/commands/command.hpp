@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "commands/option_record.hpp"
+#include "base/option_record.hpp"
 
 namespace vorlane {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "commands/option_record.hpp"
+#include "base/option_record.hpp"
 
 namespace vorlane {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/number.hpp"
-#include "commands/option_record.hpp"
+#include "base/option_record.hpp"
 #include "service/edit_config.hpp"
 #include "steps/insert_VORJson.hpp"
 #include "steps/interpolation.hpp"

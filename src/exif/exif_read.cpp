@@ -9,9 +9,12 @@
 #include <exiv2/exiv2.hpp>
 
 #include "base/capture_time.hpp"
+#include "base/description_record.hpp"
 #include "base/json_format.hpp"
+#include "base/text.hpp"
 #include "exif/exif_structure.hpp"
 #include "exif/jpeg_exif.hpp"
+#include "geo/geo.hpp"
 
 namespace vorlane {
 namespace {
@@ -137,13 +140,9 @@ bool is_digits(std::string_view text) {
     return true;
 }
 
-bool is_python_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F); }
+bool is_python_space(char c) { return PYTHON_WHITE_SPACE.find(c) != std::string_view::npos; }
 
-std::string_view strip(std::string_view text) {
-    while (!text.empty() && is_python_space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && is_python_space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
+std::string_view strip(std::string_view text) { return trim(text, PYTHON_WHITE_SPACE); }
 
 // Whether a UTF-8 text consists of white space alone (Unicode spaces included).
 bool is_blank(std::string_view text) {
@@ -151,7 +150,7 @@ bool is_blank(std::string_view text) {
         "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
         "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
     while (!text.empty()) {
-        if (is_python_space(static_cast<unsigned char>(text.front()))) {
+        if (is_python_space(text.front())) {
             text.remove_prefix(1);
             continue;
         }
@@ -169,18 +168,7 @@ bool is_blank(std::string_view text) {
 }
 
 // A whole decimal number with optional sign and surrounding white space.
-std::optional<std::int64_t> parse_integer(std::string_view text) {
-    text = strip(text);
-    if (text.empty()) return std::nullopt;
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(copy.c_str(), &end, 10);
-    if (errno != 0 || end != copy.c_str() + copy.size() ||
-        !(std::isdigit(static_cast<unsigned char>(copy.back()))))
-        return std::nullopt;
-    return value;
-}
+std::optional<std::int64_t> parse_integer_text(std::string_view text) { return parse_integer(strip(text)); }
 
 // A double that must fit an int, truncated toward zero.
 std::optional<int> truncate_to_int(double value) {
@@ -195,8 +183,6 @@ const std::vector<std::string> ALTITUDE_FIELDS = {"GPS GPSAltitude", "EXIF GPS G
 const std::vector<std::string> ALTITUDE_REF_FIELDS = {"GPS GPSAltitudeRef", "EXIF GPS GPSAltitudeRef"};
 const std::vector<std::string> DIRECTION_FIELDS = {"GPS GPSImgDirection", "EXIF GPS GPSImgDirection",
                                                    "GPS GPSTrack", "EXIF GPS GPSTrack"};
-const std::vector<std::string> REQUIRED_DESCRIPTION_KEYS = {"VORCaptureTime", "VORLatitude", "VORLongitude",
-                                                            "VORSequenceUUID", "VORSettingsUserKey"};
 
 }  // namespace
 
@@ -221,7 +207,7 @@ std::pair<DateTime, bool> format_time(const std::string& text) {
     for (int i = 0; i < 3; ++i) {
         const std::string& field = fields[static_cast<size_t>(3 + i)];
         // Fields beyond 10^9 could only give dates past the year 9999.
-        const auto value = is_digits(field) && field.size() <= 12 ? parse_integer(field) : std::nullopt;
+        const auto value = is_digits(field) && field.size() <= 12 ? parse_integer_text(field) : std::nullopt;
         if (!value || *value > 1000000000)
             throw std::invalid_argument("\"" + field + "\" in \"" + text + "\" is not a time field");
         time_fields[i] = *value;
@@ -332,7 +318,7 @@ std::pair<ExifRead::FieldValue, std::optional<std::string>> ExifRead::_extract_a
         }
         std::optional<std::int64_t> integer;
         if (numbers == nullptr) {
-            integer = parse_integer(std::get<std::string>(values));
+            integer = parse_integer_text(std::get<std::string>(values));
         } else if (!numbers->empty()) {
             const TagNumber& first = numbers->front();
             if (const auto* i = std::get_if<std::int64_t>(&first)) {
@@ -419,7 +405,7 @@ std::optional<DateTime> ExifRead::extract_gps_time() const {
     while (true) {
         const size_t end = date.find(':', start);
         const auto number =
-            parse_integer(std::string_view(date).substr(start, end == std::string::npos ? end : end - start));
+            parse_integer_text(std::string_view(date).substr(start, end == std::string::npos ? end : end - start));
         if (!number) fail("the GPS date \"" + date + "\" is not a date");
         ymd.push_back(*number);
         if (end == std::string::npos) break;
@@ -442,8 +428,7 @@ std::optional<DateTime> ExifRead::extract_gps_time() const {
     try {
         if (!hour || !minute || !second || !in_int(ymd[0]) || !in_int(ymd[1]) || !in_int(ymd[2]))
             throw std::invalid_argument("a field is out of range");
-        double fraction = std::fmod(hms[2], 1.0);
-        if (fraction < 0) fraction += 1.0;
+        const double fraction = floor_mod(hms[2], 1.0);
         const DateTime time(static_cast<int>(ymd[0]), static_cast<int>(ymd[1]), static_cast<int>(ymd[2]), *hour,
                             *minute, *second);
         return time.plus_microseconds(static_cast<std::int64_t>(fraction * 1000000));
@@ -530,8 +515,8 @@ bool ExifRead::vorlane_tag_exists() const {
     if (tag == tags_.end()) return false;
     const Json description = parse_json_text(values_text(tag->second));
     if (!description.is_object()) return false;
-    for (const std::string& key : REQUIRED_DESCRIPTION_KEYS) {
-        const auto member = description.find(key);
+    for (const std::string_view key : UPLOAD_REQUIRED_MEMBERS) {
+        const auto member = description.find(std::string(key));
         if (member == description.end() || member->is_null()) return false;
         if (member->is_string() && is_blank(member->get_ref<const std::string&>())) return false;
     }

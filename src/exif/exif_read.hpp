@@ -11,7 +11,7 @@
 
 #include "base/datetime.hpp"
 #include "base/number.hpp"
-#include "geo/geo.hpp"
+#include "base/rational.hpp"
 
 namespace vorlane {
 

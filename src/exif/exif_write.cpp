@@ -10,18 +10,13 @@
 
 #include "base/error.hpp"
 #include "base/file_io.hpp"
+#include "base/number.hpp"
 #include "exif/exif_structure.hpp"
 #include "exif/jpeg_exif.hpp"
 #include "geo/geo.hpp"
 
 namespace vorlane {
 namespace {
-
-// Python-style remainder: the result has the sign of the divisor.
-double floor_mod(double a, double b) {
-    const double r = std::fmod(a, b);
-    return r != 0.0 && (r < 0.0) != (b < 0.0) ? r + b : r;
-}
 
 std::uint32_t rational_part(double value, const char* what) {
     if (!(value >= 0.0 && value <= std::numeric_limits<std::uint32_t>::max()))

@@ -7,20 +7,13 @@
 
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
+#include "base/number.hpp"
 
 namespace vorlane {
 namespace {
 
 constexpr double DEGREES_TO_RADIANS = std::numbers::pi / 180.0;
 constexpr double RADIANS_TO_DEGREES = 180.0 / std::numbers::pi;
-
-// Floating-point remainder with the sign of the divisor, so that -10 mod 360 is 350.
-double floor_mod(double a, double b) {
-    double r = std::fmod(a, b);
-    if (r == 0.0) return std::copysign(0.0, b);
-    if ((r < 0.0) != (b < 0.0)) r += b;
-    return r;
-}
 
 double seconds_between(const DateTime& later, const DateTime& earlier) {
     return static_cast<double>(later.microseconds_since(earlier)) / 1e6;

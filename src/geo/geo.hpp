@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/datetime.hpp"
+#include "base/rational.hpp"
 
 namespace vorlane {
 
@@ -21,14 +22,6 @@ struct GeotagPoint {
     double lat = 0.0;
     double lon = 0.0;
     std::optional<double> ele;
-};
-
-// An EXIF rational; the denominator may be 0.
-struct Rational {
-    std::int64_t numerator = 0;
-    std::int64_t denominator = 1;
-
-    bool operator==(const Rational&) const = default;
 };
 
 struct Ecef {

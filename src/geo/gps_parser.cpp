@@ -9,6 +9,8 @@
 
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
+#include "base/number.hpp"
+#include "base/text.hpp"
 
 namespace vorlane {
 namespace {
@@ -19,12 +21,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_digit); }
 
-std::string_view trim(std::string_view text) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
-}
+// XML's white space; NMEA lines are trimmed alike.
+constexpr std::string_view XML_WHITE_SPACE = " \t\r\n";
+
+std::string_view trim_xml(std::string_view text) { return trim(text, XML_WHITE_SPACE); }
 
 int digits_value(std::string_view digits) {
     int value = 0;
@@ -41,11 +41,8 @@ std::int64_t fraction_microseconds(std::string_view digits) {
 
 // A finite decimal number taking the whole text (an optional sign, no blanks), else absent.
 std::optional<double> parse_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    const auto value = parse_real(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 
@@ -53,7 +50,7 @@ std::optional<double> parse_number(std::string_view text) {
 
 // An xsd:dateTime as UTC: "2011-07-02T17:47:25.2Z", "...+02:00", or without a zone (taken as UTC).
 std::optional<DateTime> parse_gpx_time(std::string_view text) {
-    text = trim(text);
+    text = trim_xml(text);
     if (text.size() < 19) return std::nullopt;
     const auto field = [&](size_t at, size_t length) { return text.substr(at, length); };
     constexpr std::pair<size_t, size_t> NUMBERS[] = {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}};
@@ -164,7 +161,7 @@ private:
 
     double coordinate(const pugi::xml_node& point, const char* name, const char* meaning) const {
         const pugi::xml_attribute attribute = point.attribute(name);
-        const auto value = parse_number(trim(attribute.value()));
+        const auto value = parse_number(trim_xml(attribute.value()));
         if (!attribute) fail("point " + std::to_string(seen_) + " has no " + meaning);
         if (!value)
             fail("point " + std::to_string(seen_) + " has the " + meaning + " \"" + attribute.value() +
@@ -182,7 +179,7 @@ private:
             return;
         }
         if (const pugi::xml_node ele = first_child(point, "ele")) {
-            const std::string_view text = trim(ele.text().get());
+            const std::string_view text = trim_xml(ele.text().get());
             if (!text.empty()) {
                 out.ele = parse_number(text);
                 if (!out.ele)
@@ -191,13 +188,13 @@ private:
             }
         }
         const pugi::xml_node time = first_child(point, "time");
-        if (!time || trim(time.text().get()).empty()) {
+        if (!time || trim_xml(time.text().get()).empty()) {
             ++without_time_;
             return;
         }
         const auto when = parse_gpx_time(time.text().get());
         if (!when)
-            fail("point " + std::to_string(seen_) + " has the time \"" + std::string(trim(time.text().get())) +
+            fail("point " + std::to_string(seen_) + " has the time \"" + std::string(trim_xml(time.text().get())) +
                  "\", not a date and time");
         out.time = local_time_ ? utc_to_localtime(*when) : *when;
         points_.push_back(out);
@@ -216,7 +213,7 @@ private:
 // The fields of a sentence, the address ("GPGGA") first, after its checksum (when it has one) is checked.
 std::vector<std::string_view> sentence_fields(std::string_view sentence, std::string_view type,
                                               size_t fields_needed, size_t standard_fields) {
-    sentence = trim(sentence);
+    sentence = trim_xml(sentence);
     if (sentence.empty() || sentence.front() != '$') throw NmeaError("a sentence starts with $");
     std::string_view body = sentence.substr(1);
     bool has_checksum = false;
@@ -297,7 +294,7 @@ bool starts_with_after_blanks(std::string_view line, std::string_view start) {
 std::optional<RmcSentence> dated_rmc(std::string_view line) {
     if (!starts_with_after_blanks(line, "$GPRMC")) return std::nullopt;
     try {
-        RmcSentence rmc = parse_rmc(trim(line));
+        RmcSentence rmc = parse_rmc(trim_xml(line));
         if (rmc.date) return rmc;
     } catch (const NmeaError&) {
     }
@@ -395,7 +392,7 @@ GpsTrace get_lat_lon_time_from_nmea(const std::string& nmea_file, bool local_tim
             }
             GgaSentence gga;
             try {
-                gga = parse_gga(trim(line));
+                gga = parse_gga(trim_xml(line));
             } catch (const NmeaError&) {
                 ++left_out;
                 continue;

@@ -18,6 +18,7 @@
 #include "base/ipc.hpp"
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
+#include "base/utf8.hpp"
 #include "base/utils.hpp"
 
 namespace vorlane {
@@ -45,13 +46,6 @@ bool ends_with_any(std::string_view name, std::initializer_list<std::string_view
             return true;
     }
     return false;
-}
-
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-bool is_folder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Removes a file if present; true when there was one.
@@ -83,7 +77,7 @@ Listing list_folder(const std::string& folder) {
         if (name == "." || name == "..") continue;
         bool folder_entry = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
-            folder_entry = is_folder(join_path(folder, name));
+            folder_entry = is_folder_following_links(join_path(folder, name));
         (folder_entry ? out.folders : out.files).push_back(name);
     }
     ::closedir(dir);
@@ -159,8 +153,19 @@ void print_processing_start(std::size_t total, std::size_t count, const std::str
               << static_cast<long long>(total) - static_cast<long long>(count) << " images." << std::endl;
 }
 
-bool marker(const std::string& file_path, const std::string& name) {
-    return exists(join_path(log_rootpath(file_path), name));
+// "<process>_<status>", the name of a status marker.
+std::string status_marker(std::string_view process, std::string_view status) {
+    return std::string(process) + "_" + std::string(status);
+}
+
+bool marker(const std::string& file_path, std::string_view name) {
+    return has_marker(log_rootpath(file_path), name);
+}
+
+// Creates an empty marker file with its time-stamped history copy.
+void create_marker_with_history(const std::string& marker_path, const std::string& stamp) {
+    create_empty_file(marker_path);
+    create_empty_file(marker_path + "_" + stamp);
 }
 
 // Converts a JSON text in UTF-16 or UTF-32 to UTF-8; UTF-8 (with or without its mark) passes unchanged.
@@ -233,7 +238,7 @@ std::string sampling_root(const std::optional<std::string>& import_path, const s
         base = absolute_path(*import_path);
     } else {
         base = absolute_path(video_import_path);
-        if (!is_folder(base)) base = folder_of(base);
+        if (!is_folder_following_links(base)) base = folder_of(base);
     }
     return join_path(base, SAMPLED_FRAMES_FOLDER);
 }
@@ -275,6 +280,20 @@ void save_json(const Json& data, const std::string& file_path) {
     write_file_atomically(file_path, text);
 }
 
+// --- the files of one log root ---
+
+std::string property_file(const std::string& log_root, std::string_view process) {
+    return join_path(log_root, std::string(process) + ".json");
+}
+
+bool has_status(const std::string& log_root, std::string_view process, std::string_view status) {
+    return has_marker(log_root, status_marker(process, status));
+}
+
+bool has_marker(const std::string& log_root, std::string_view marker) {
+    return exists_following_links(join_path(log_root, marker));
+}
+
 // --- recording results ---
 
 void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
@@ -282,19 +301,18 @@ void create_and_log_process(const std::string& image, const std::string& process
     const std::string log_root = log_rootpath(image);
     make_folders(log_root);
     const bool success = status == "success" && !vorlane_description.empty();
-    const std::string base = join_path(log_root, process);
+    const std::string success_marker = join_path(log_root, status_marker(process, "success"));
+    const std::string failed_marker = join_path(log_root, status_marker(process, "failed"));
 
     if (success) {
         const std::string stamp = utc_stamp();
-        save_json(vorlane_description, base + ".json");
-        create_empty_file(base + "_success");
-        create_empty_file(base + "_success_" + stamp);
-        remove_if_present(base + "_failed");
+        save_json(vorlane_description, property_file(log_root, process));
+        create_marker_with_history(success_marker, stamp);
+        remove_if_present(failed_marker);
     } else {
-        create_empty_file(base + "_failed");
-        create_empty_file(base + "_failed_" + utc_stamp());
-        remove_if_present(base + "_success");
-        if (remove_if_present(base + ".json") && verbose) {
+        create_marker_with_history(failed_marker, utc_stamp());
+        remove_if_present(success_marker);
+        if (remove_if_present(property_file(log_root, process)) && verbose) {
             std::cout << "Warning, " << process
                       << " in this run has failed, previously generated properties will be removed." << std::endl;
         }
@@ -323,17 +341,46 @@ void create_upload_log(const std::string& filepath, const std::string& status) {
     const std::string opposite = status == UPLOAD_SUCCESS_MARKER ? UPLOAD_FAILED_MARKER : UPLOAD_SUCCESS_MARKER;
     const std::string stamp = utc_stamp();
     const std::string marker_path = join_path(log_root, status);
-    if (!is_folder(log_root)) {
+    if (!is_folder_following_links(log_root)) {
         make_folders(log_root);
-        create_empty_file(marker_path);
-        create_empty_file(marker_path + "_" + stamp);
+        create_marker_with_history(marker_path, stamp);
         return;
     }
-    if (!exists(marker_path)) {
-        create_empty_file(marker_path);
-        create_empty_file(marker_path + "_" + stamp);
-    }
+    if (!exists_following_links(marker_path)) create_marker_with_history(marker_path, stamp);
     remove_if_present(join_path(log_root, opposite));
+}
+
+void record_duplicate(const std::string& image, const std::string& process) {
+    const std::string log_root = log_rootpath(image);
+    make_folders(log_root);
+    create_empty_file(join_path(log_root, DUPLICATE_MARKER));
+    create_marker_with_history(join_path(log_root, status_marker(process, "success")), utc_stamp());
+    // A failure of an earlier run would contradict the success recorded now.
+    remove_if_present(join_path(log_root, status_marker(process, "failed")));
+}
+
+void clear_duplicate(const std::string& image) {
+    remove_if_present(join_path(log_rootpath(image), DUPLICATE_MARKER));
+}
+
+void remove_property_file(const std::string& image, std::string_view process) {
+    remove_if_present(property_file(log_rootpath(image), process));
+}
+
+void flag_manual_upload(const std::string& image) {
+    ensure_file_exists(join_path(log_rootpath(image), MANUAL_UPLOAD_MARKER));
+}
+
+void flag_finalization(const std::vector<std::string>& finalize_file_list,
+                       const std::optional<std::string>& progress_label) {
+    std::optional<ProgressBar> bar;
+    if (progress_label) bar.emplace(*progress_label, finalize_file_list.size());
+    for (const auto& image : finalize_file_list) {
+        const std::string log_root = log_rootpath(image);
+        make_folders(log_root);
+        ensure_file_exists(join_path(log_root, UPLOAD_FINALIZED_MARKER));
+        if (bar) bar->advance();
+    }
 }
 
 void save_upload_handle(const std::string& filepath, const Json& record) {
@@ -344,7 +391,7 @@ void save_upload_handle(const std::string& filepath, const Json& record) {
 
 std::optional<Json> load_upload_handle(const std::string& filepath) {
     const std::string path = join_path(log_rootpath(filepath), UPLOAD_HANDLE_RECORD);
-    if (!exists(path)) return std::nullopt;
+    if (!exists_following_links(path)) return std::nullopt;
     Json record = load_json(path);
     if (!record.is_object() || record.empty()) return std::nullopt;
     return record;
@@ -362,49 +409,44 @@ void inform_processing_start(const std::string& import_path, std::size_t len_pro
 // --- single-image tests ---
 
 bool process_status(const std::string& file_path, const std::string& process, const std::string& status) {
-    return marker(file_path, process + "_" + status);
+    return has_status(log_rootpath(file_path), process, status);
 }
 
 bool is_duplicate(const std::string& file_path) { return marker(file_path, DUPLICATE_MARKER); }
 
 bool preform_process(const std::string& file_path, const std::string& process, bool rerun) {
     const std::string log_root = log_rootpath(file_path);
-    if (!exists(log_root)) return true;  // nothing recorded yet: one test instead of two
-    return !exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
-           (rerun || !exists(join_path(log_root, process + "_success")));
+    if (!exists_following_links(log_root)) return true;  // nothing recorded yet: one test instead of two
+    return !has_marker(log_root, UPLOAD_SUCCESS_MARKER) && (rerun || !has_status(log_root, process, "success"));
 }
 
 bool preform_upload(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return !exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
-           exists(join_path(log_root, std::string(IMAGE_DESCRIPTION_PROCESS) + "_success")) &&
-           !exists(join_path(log_root, DUPLICATE_MARKER));
+    return !has_marker(log_root, UPLOAD_SUCCESS_MARKER) &&
+           has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "success") && !has_marker(log_root, DUPLICATE_MARKER);
 }
 
 bool failed_upload(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return exists(join_path(log_root, UPLOAD_FAILED_MARKER)) &&
-           !exists(join_path(log_root, std::string(IMAGE_DESCRIPTION_PROCESS) + "_failed")) &&
-           !exists(join_path(log_root, DUPLICATE_MARKER));
+    return has_marker(log_root, UPLOAD_FAILED_MARKER) &&
+           !has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "failed") && !has_marker(log_root, DUPLICATE_MARKER);
 }
 
 bool success_upload(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
-           (!exists(join_path(log_root, MANUAL_UPLOAD_MARKER)) ||
-            exists(join_path(log_root, UPLOAD_FINALIZED_MARKER)));
+    return has_marker(log_root, UPLOAD_SUCCESS_MARKER) &&
+           (!has_marker(log_root, MANUAL_UPLOAD_MARKER) || has_marker(log_root, UPLOAD_FINALIZED_MARKER));
 }
 
 bool success_only_manual_upload(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) && exists(join_path(log_root, MANUAL_UPLOAD_MARKER));
+    return has_marker(log_root, UPLOAD_SUCCESS_MARKER) && has_marker(log_root, MANUAL_UPLOAD_MARKER);
 }
 
 bool preform_finalize(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return exists(join_path(log_root, UPLOAD_SUCCESS_MARKER)) &&
-           exists(join_path(log_root, MANUAL_UPLOAD_MARKER)) &&
-           !exists(join_path(log_root, UPLOAD_FINALIZED_MARKER));
+    return has_marker(log_root, UPLOAD_SUCCESS_MARKER) && has_marker(log_root, MANUAL_UPLOAD_MARKER) &&
+           !has_marker(log_root, UPLOAD_FINALIZED_MARKER);
 }
 
 // --- scans ---

@@ -53,6 +53,15 @@ Json load_json(const std::string& file_path);
 // Throws std::runtime_error "Error JSON serializing <data>" when the record has no JSON text.
 void save_json(const Json& data, const std::string& file_path);
 
+// --- the files of one log root ---
+
+// `<log_root>/<process>.json`, the property file of a process.
+std::string property_file(const std::string& log_root, std::string_view process);
+// Whether the log root holds the status marker of a process; `status` is "success" or "failed".
+bool has_status(const std::string& log_root, std::string_view process, std::string_view status);
+// Whether the log root holds one of the markers not tied to a process (DUPLICATE_MARKER, ...).
+bool has_marker(const std::string& log_root, std::string_view marker);
+
 // --- recording results ---
 
 // Records a step's result for one image in its log root and sends the matching event. An empty
@@ -64,6 +73,19 @@ void create_and_log_process_in_list(const std::vector<std::string>& process_file
                                     const Json& vorlane_description = Json::object());
 // `status` is "upload_success" or "upload_failed".
 void create_upload_log(const std::string& filepath, const std::string& status);
+// Flags the image as a duplicate: the duplicate marker and the process's success marker with its
+// history copy, and no property file or event. A failure of an earlier run is removed.
+void record_duplicate(const std::string& image, const std::string& process);
+// Removes the duplicate marker of an image that is judged again.
+void clear_duplicate(const std::string& image);
+// Removes the property file of a process, so that a later failure or skip leaves none behind.
+void remove_property_file(const std::string& image, std::string_view process);
+// Gives the image the manual_upload marker; an existing marker is left untouched.
+void flag_manual_upload(const std::string& image);
+// Gives every image of the list the upload_finalized marker; an existing marker is left untouched.
+// With a label, a progress bar shows the loop.
+void flag_finalization(const std::vector<std::string>& finalize_file_list,
+                       const std::optional<std::string>& progress_label = std::nullopt);
 // Keeps, beside the image, the record of an upload whose finishing call may have reached the service
 // without an answer, so that a later run finishes that upload instead of sending it again.
 void save_upload_handle(const std::string& filepath, const Json& record);

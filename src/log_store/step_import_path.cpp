@@ -1,42 +1,39 @@
 #include "log_store/step_import_path.hpp"
 
-#include <sys/stat.h>
-
 #include <iostream>
+#include <stdexcept>
 
 #include "base/error.hpp"
+#include "base/file_io.hpp"
+#include "base/utils.hpp"
 #include "log_store/processing.hpp"
 
 namespace vorlane {
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-bool is_folder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+[[noreturn]] void stop(MissingPathReport report, const std::string& message) {
+    switch (report) {
+        case MissingPathReport::Print: std::cout << message << std::endl; break;
+        // The error event carries text, and a path need not be UTF-8.
+        case MissingPathReport::PrintError: print_error(force_decode(message)); break;
+        case MissingPathReport::Raise: throw std::runtime_error(message);
+    }
+    throw RunStopped();
 }
 
 }  // namespace
 
 std::string step_import_path(const std::optional<std::string>& import_path,
-                             const std::optional<std::string>& video_import_path) {
-    std::optional<std::string> folder = import_path;
+                             const std::optional<std::string>& video_import_path, MissingPathReports reports) {
+    std::string folder = import_path.value_or("");
     if (video_import_path) {
-        if (video_import_path->empty() || !exists(*video_import_path)) {
-            std::cout << "Error, video path " << *video_import_path << " does not exist, exiting..." << std::endl;
-            throw RunStopped();
-        }
+        if (!is_folder_following_links(*video_import_path) && !is_regular_file_following_links(*video_import_path))
+            stop(reports.video, "Error, video path " + *video_import_path + " does not exist, exiting...");
         folder = sampling_root(import_path, *video_import_path);
     }
-    if (!folder || folder->empty() || !is_folder(*folder)) {
-        print_error("Error, import directory " + folder.value_or("") + " does not exist, exiting...");
-        throw RunStopped();
-    }
-    return *folder;
+    if (folder.empty() || !is_folder_following_links(folder))
+        stop(reports.folder, "Error, import directory " + folder + " does not exist, exiting...");
+    return folder;
 }
 
 }  // namespace vorlane

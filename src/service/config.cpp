@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/file_io.hpp"
+#include "base/text.hpp"
 
 namespace vorlane {
 namespace {
@@ -20,18 +21,12 @@ namespace fs = std::filesystem;
 
 constexpr unsigned OWNER_ONLY = 0600;
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\f\v";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+// The blanks around keys and values of one line; a line break never belongs to a line.
+constexpr std::string_view LINE_BLANKS = " \t\r\f\v";
+
+std::string_view trim_line(std::string_view text) { return trim(text, LINE_BLANKS); }
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
-
-std::string text_of(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : json_compact_text(value);
-}
 
 // The file a store path names: the target of a symbolic link, so that the link stays and the real store
 // is updated. Anything but a regular file (a device, a pipe, a folder) is refused: it would hang a read
@@ -55,7 +50,7 @@ std::string store_file(const std::string& path) {
 
 // A key must read back as itself from a "key = value" line, and a value must stay on its line.
 void check_item(std::string_view key, std::string_view value) {
-    const bool readable = !key.empty() && trim(key) == key &&
+    const bool readable = !key.empty() && trim_line(key) == key &&
                           key.find_first_of("=:\r\n") == std::string_view::npos && key.front() != '[' &&
                           key.front() != '#' && key.front() != ';';
     if (!readable)
@@ -83,7 +78,7 @@ Config Config::parse(std::string_view text, const std::string& source) {
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = trim(text.substr(start, end - start));
+        const std::string_view line = trim_line(text.substr(start, end - start));
         start = end + 1;
         ++line_number;
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
@@ -97,12 +92,12 @@ Config Config::parse(std::string_view text, const std::string& source) {
         const size_t delimiter = line.find_first_of("=:");
         if (delimiter == std::string_view::npos) throw fail("a line that is neither a section nor an item");
         if (section == nullptr) throw fail("an item before the first section");
-        const std::string key(trim(line.substr(0, delimiter)));
+        const std::string key(trim_line(line.substr(0, delimiter)));
         if (key.empty()) throw fail("an item without a key");
         const bool repeated =
             std::any_of(section->begin(), section->end(), [&](const auto& item) { return item.first == key; });
         if (repeated) throw fail("the key " + key + " appears twice in its section");
-        section->emplace_back(key, std::string(trim(line.substr(delimiter + 1))));
+        section->emplace_back(key, std::string(trim_line(line.substr(delimiter + 1))));
     }
     return config;
 }
@@ -152,8 +147,7 @@ const Config::Items* Config::find(std::string_view name) const {
 Config::Items* Config::find(std::string_view name) { return const_cast<Items*>(std::as_const(*this).find(name)); }
 
 Config load_config(const std::string& path) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) throw std::runtime_error("config " + path + " does not exist");
+    if (!exists_following_links(path)) throw std::runtime_error("config " + path + " does not exist");
     return Config::parse(read_file(store_file(path)), path);
 }
 
@@ -178,14 +172,14 @@ void add_user(Config& config, const std::string& user_name, const std::string& p
 
 void set_user_items(Config& config, const std::string& user_name, const Json& user_items) {
     for (const auto& [key, value] : user_items.items()) {
-        if (!value.is_null()) config.set(user_name, key, text_of(value));
+        if (!value.is_null()) config.set(user_name, key, json_value_text(value));
     }
 }
 
 void update_config(const std::string& path, const std::string& user_name, const Json& user_items) {
     // Everything is checked before the file changes, and the file is written once.
     check_user_name(user_name);
-    for (const auto& [key, value] : user_items.items()) check_item(key, text_of(value));
+    for (const auto& [key, value] : user_items.items()) check_item(key, json_value_text(value));
     Config config = load_config(path);
     config.add_section(user_name);
     set_user_items(config, user_name, user_items);

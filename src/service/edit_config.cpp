@@ -1,11 +1,12 @@
 #include "service/edit_config.hpp"
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
 #include "base/console_input.hpp"
+#include "base/description_record.hpp"
+#include "base/file_io.hpp"
 #include "service/api_v4.hpp"
 #include "service/config.hpp"
 #include "service/login.hpp"
@@ -64,23 +65,22 @@ bool confirms(const std::string& answer) {
 
 void edit_config(const EditConfigArgs& args) {
     const std::string config_path = args.config_file ? *args.config_file : api_settings().global_config_filepath;
-    std::error_code ignored;
-    if (!std::filesystem::exists(config_path, ignored)) create_config(config_path);
+    if (!exists_following_links(config_path)) create_config(config_path);
 
     if (given(args.jwt)) {
         // Without a name and a key the section could not be used by any later run.
         if (!given(args.user_name) || !given(args.user_key))
             throw std::runtime_error("Error, --jwt needs both --user_name and --user_key, exiting...");
         update_config(config_path, *args.user_name,
-                      Json{{"VORSettingsUsername", *args.user_name},
-                           {"VORSettingsUserKey", *args.user_key},
+                      Json{{VOR_SETTINGS_USERNAME, *args.user_name},
+                           {VOR_SETTINGS_USER_KEY, *args.user_key},
                            {"user_upload_token", *args.jwt}});
         return;
     }
     if (given(args.user_key) && given(args.user_name)) {
         update_config(config_path, *args.user_name,
-                      Json{{"VORSettingsUsername", PLACEHOLDER_USER_NAME},
-                           {"VORSettingsUserKey", *args.user_key},
+                      Json{{VOR_SETTINGS_USERNAME, PLACEHOLDER_USER_NAME},
+                           {VOR_SETTINGS_USER_KEY, *args.user_key},
                            {"user_upload_token", PLACEHOLDER_UPLOAD_TOKEN}});
         return;
     }

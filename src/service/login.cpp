@@ -1,10 +1,11 @@
 #include "service/login.hpp"
 
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
 #include "base/console_input.hpp"
+#include "base/description_record.hpp"
+#include "base/file_io.hpp"
 #include "service/api_v4.hpp"
 #include "service/config.hpp"
 
@@ -14,10 +15,7 @@ namespace {
 // The sign-in refusals that mean "wrong e-mail or password": the user may try again.
 constexpr long RETRY_SUBCODES[] = {1348028, 1348092, 3404005};
 
-std::string text_of(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    return value.is_null() ? "" : json_compact_text(value);
-}
+std::string text_of(const Json& value) { return value.is_null() ? "" : json_value_text(value); }
 
 // The refusal's "<title>: <message>" when the answer names one of the retry subcodes.
 std::optional<std::string> retry_message(const HttpResponse& response) {
@@ -44,8 +42,8 @@ Json user_items_from_sign_in(const std::string& user_name, const Json& answer) {
         const Json value = answer.value(name, Json());
         return value.is_null() ? value : Json(text_of(value));
     };
-    return Json{{"VORSettingsUsername", user_name},
-                {"VORSettingsUserKey", member("user_id")},
+    return Json{{VOR_SETTINGS_USERNAME, user_name},
+                {VOR_SETTINGS_USER_KEY, member("user_id")},
                 {"user_upload_token", member("access_token")}};
 }
 
@@ -72,8 +70,7 @@ Json prompt_user_for_user_items(const std::string& user_name) {
 
 Json authenticate_user(const std::string& user_name) {
     const std::string& path = api_settings().global_config_filepath;
-    std::error_code ignored;
-    if (std::filesystem::exists(path, ignored)) {
+    if (exists_following_links(path)) {
         const Config config = load_config(path);
         if (config.has_section(user_name)) return load_user(config, user_name);
     }

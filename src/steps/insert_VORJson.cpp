@@ -10,6 +10,7 @@
 
 #include "base/capture_time.hpp"
 #include "base/datetime.hpp"
+#include "base/description_record.hpp"
 #include "base/progress_bar.hpp"
 #include "base/utils.hpp"
 #include "exif/exif_write.hpp"
@@ -21,21 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Members of the description that this step reads or adds.
-constexpr const char* VOR_PHOTO_UUID = "VORPhotoUUID";
-constexpr const char* VOR_CAPTURE_TIME = "VORCaptureTime";
-constexpr const char* VOR_LATITUDE = "VORLatitude";
-constexpr const char* VOR_LONGITUDE = "VORLongitude";
-constexpr const char* VOR_COMPASS_HEADING = "VORCompassHeading";
-constexpr const char* TRUE_HEADING = "TrueHeading";
-constexpr const char* VOR_ORIENTATION = "VOROrientation";
-
 // The records merged into the description, in this order; the upload parameters are only required
 // not to have failed.
 constexpr std::string_view DESCRIPTION_SOURCES[] = {USER_PROCESS, GEOTAG_PROCESS, SEQUENCE_PROCESS,
                                                     UPLOAD_PARAMS_PROCESS, IMPORT_META_DATA_PROCESS};
-
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 const Json& member(const Json& record, const char* name) {
     const auto it = record.find(name);
@@ -120,15 +110,14 @@ std::optional<Json> get_final_vorlane_image_description(const std::string& log_r
     for (const std::string_view name : DESCRIPTION_SOURCES) {
         const std::string process(name);
         const bool required = process != IMPORT_META_DATA_PROCESS;
-        const std::string base = log_root + "/" + process;
-        if (exists(base + "_failed")) {
+        if (has_status(log_root, process, "failed")) {
             if (!required) continue;
             std::cerr << "Warning, required " << process << " failed for image " << image << std::endl;
             return std::nullopt;
         }
         if (process == UPLOAD_PARAMS_PROCESS) continue;
 
-        const Json record = load_json(base + ".json");
+        const Json record = load_json(property_file(log_root, process));
         if (!record.is_object() || record.empty()) {
             if (!required) continue;
             std::cerr << "required " << process << " did not result in a valid json file for image " << image

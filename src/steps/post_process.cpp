@@ -1,9 +1,7 @@
 #include "steps/post_process.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -11,11 +9,10 @@
 #include <system_error>
 #include <utility>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
+#include "base/file_move.hpp"
 #include "base/ipc.hpp"
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
@@ -23,7 +20,6 @@
 #include "exif/exif_read.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/step_import_path.hpp"
-#include "upload/upload.hpp"
 
 namespace vorlane {
 namespace {
@@ -43,16 +39,6 @@ const std::pair<const char*, const char*> SUMMARY_PROCESSES[] = {
     {"upload_params_process", UPLOAD_PARAMS_PROCESS},
     {"vorlane_image_description", IMAGE_DESCRIPTION_PROCESS},
 };
-
-bool is_folder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
 
 // The image path below the (absolute) import path, without a leading separator.
 std::string relative_to(const std::string& image, const std::string& absolute_import) {
@@ -97,7 +83,8 @@ ImportLists import_lists(const std::string& import_path, const PostProcessArgs& 
     if (args.summarize) lists.process_counts.assign(std::size(SUMMARY_PROCESSES), {0, 0});
 
     for (const auto& image : scoped) {
-        if (!is_folder(log_rootpath(image))) continue;  // nothing recorded: the image is in no list
+        if (!is_folder_following_links(log_rootpath(image)))
+            continue;  // nothing recorded: the image is in no list
         if (upload_lists) {
             if (success_upload(image)) lists.uploaded.push_back(image);
             if (failed_upload(image)) lists.failed_uploads.push_back(image);
@@ -186,10 +173,6 @@ std::string csv_field(const std::string& text) {
     return out + "\"";
 }
 
-std::string identifier_text(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
 // The photo identifier written into the image's EXIF description, or empty.
 std::string identifier_from_exif(const std::string& image) {
     std::string description = "{}";
@@ -204,7 +187,7 @@ std::string identifier_from_exif(const std::string& image) {
                   << std::endl;
         record = Json::object();
     }
-    if (record.is_object() && record.contains("VORPhotoUUID")) return identifier_text(record["VORPhotoUUID"]);
+    if (record.is_object() && record.contains(VOR_PHOTO_UUID)) return json_value_text(record[VOR_PHOTO_UUID]);
     std::cout << "Warning, image " << image
               << " EXIF does not contain vorlane image description and vorlane_image_description.json log file "
                  "does not exist. Try to process the image using vorlane_tools."
@@ -213,12 +196,11 @@ std::string identifier_from_exif(const std::string& image) {
 }
 
 std::string photo_identifier(const std::string& image) {
-    const std::string description_file =
-        join_path(log_rootpath(image), std::string(IMAGE_DESCRIPTION_PROCESS) + ".json");
-    if (!exists(description_file)) return identifier_from_exif(image);
+    const std::string description_file = property_file(log_rootpath(image), IMAGE_DESCRIPTION_PROCESS);
+    if (!exists_not_following_links(description_file)) return identifier_from_exif(image);
     const Json description = load_json(description_file);
-    if (description.is_object() && description.contains("VORPhotoUUID"))
-        return identifier_text(description["VORPhotoUUID"]);
+    if (description.is_object() && description.contains(VOR_PHOTO_UUID))
+        return json_value_text(description[VOR_PHOTO_UUID]);
     std::cout << "Error, photo uuid not in vorlane_image_description.json log file." << std::endl;
     return "";
 }
@@ -231,74 +213,6 @@ void save_local_mapping(const std::string& import_path) {
 }
 
 // --- moving images ---
-
-// Whether two files hold the same bytes, read a block at a time.
-bool same_content(const std::string& a, const std::string& b) {
-    std::ifstream first(a, std::ios::binary);
-    std::ifstream second(b, std::ios::binary);
-    if (!first || !second) return false;
-    std::vector<char> block_a(1 << 16), block_b(1 << 16);
-    while (true) {
-        first.read(block_a.data(), static_cast<std::streamsize>(block_a.size()));
-        second.read(block_b.data(), static_cast<std::streamsize>(block_b.size()));
-        if (first.gcount() != second.gcount()) return false;
-        if (!std::equal(block_a.begin(), block_a.begin() + first.gcount(), block_b.begin())) return false;
-        if (first.gcount() == 0 || !first || !second) return first.eof() && second.eof();
-    }
-}
-
-// Copies a file to `target` (flushed to the disk, with the original's permissions and modification
-// time) and checks the copy against the original; a copy that differs is removed and stops the run.
-void copy_file_checked(const std::string& source, const std::string& target) {
-    write_file_atomically(target, "", source, 0, true);
-    fs::permissions(target, fs::status(source).permissions(), fs::perm_options::replace);
-    fs::last_write_time(target, fs::last_write_time(source));
-    if (!same_content(source, target)) {
-        fs::remove(target);
-        throw std::runtime_error("The copy of " + source + " at " + target +
-                                 " differs from the original; the original is kept.");
-    }
-}
-
-// Copies a folder into a temporary folder beside `target`, checks every file, and only then gives the
-// copy its name.
-void copy_folder_checked(const std::string& source, const std::string& target) {
-    const std::string temporary =
-        join_path(folder_of(target), "." + name_of(target) + ".tmp-" + std::to_string(::getpid()));
-    fs::remove_all(temporary);
-    fs::create_directory(temporary);
-    try {
-        for (const auto& entry : fs::recursive_directory_iterator(source)) {
-            const std::string copy = join_path(temporary, fs::relative(entry.path(), source).string());
-            if (entry.is_symlink())
-                fs::copy_symlink(entry.path(), copy);
-            else if (entry.is_directory())
-                fs::create_directory(copy);
-            else
-                copy_file_checked(entry.path().string(), copy);
-        }
-        fs::rename(temporary, target);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove_all(temporary, ignored);
-        throw;
-    }
-}
-
-// Renames a file or folder. Where the two paths lie on different file systems a rename cannot work:
-// the original is then copied, the copy checked, and the original removed only after that.
-void move_path(const std::string& source, const std::string& target) {
-    if (::rename(source.c_str(), target.c_str()) == 0) return;
-    if (errno != EXDEV)
-        throw std::system_error(errno, std::generic_category(), "cannot move " + source + " to " + target);
-    if (is_folder(source)) {
-        copy_folder_checked(source, target);
-        fs::remove_all(source);
-    } else {
-        copy_file_checked(source, target);
-        fs::remove(source);
-    }
-}
 
 std::string destination_path(const std::string& image, const Destination& destination,
                              const std::string& split_path, const std::string& absolute_import) {
@@ -314,8 +228,9 @@ std::string destination_path(const std::string& image, const Destination& destin
 void move_image(const std::string& image, const std::string& destination) {
     const std::string log_root = log_rootpath(image);
     const std::string destination_log_root = log_rootpath(destination);
-    const bool has_log_root = is_folder(log_root);
-    if (exists(destination) || (has_log_root && exists(destination_log_root))) {
+    const bool has_log_root = is_folder_following_links(log_root);
+    if (exists_not_following_links(destination) ||
+        (has_log_root && exists_not_following_links(destination_log_root))) {
         std::cout << "Warning, " << destination << " already exists, image " << image << " is not moved."
                   << std::endl;
         return;
@@ -349,7 +264,7 @@ DestinationMapping destination_mapping(const ImportLists& lists, const PostProce
 
 void move_images(const std::string& import_path, const ImportLists& lists, const PostProcessArgs& args) {
     const std::string split_path = args.split_import_path.value_or(import_path);
-    if (!is_folder(split_path)) {
+    if (!is_folder_following_links(split_path)) {
         std::cout << "Split import path " << split_path << " does not exist." << std::endl;
         throw RunStopped();
     }
@@ -374,12 +289,12 @@ DestinationMapping map_images_to_sequences(DestinationMapping destination_mappin
     std::map<std::string, std::size_t> sequence_numbers;
     ProgressBar bar("Reading sequence information stored in log files", total_files.size());
     for (const auto& image : total_files) {
-        const std::string record_file = join_path(log_rootpath(image), std::string(SEQUENCE_PROCESS) + ".json");
+        const std::string record_file = property_file(log_rootpath(image), SEQUENCE_PROCESS);
         std::string sequence;
-        if (exists(record_file)) {
+        if (exists_not_following_links(record_file)) {
             const Json record = load_json(record_file);
-            const auto uuid = record.is_object() ? record.find("VORSequenceUUID") : record.end();
-            if (uuid != record.end() && !uuid->is_null()) sequence = identifier_text(*uuid);
+            const auto uuid = record.is_object() ? record.find(VOR_SEQUENCE_UUID) : record.end();
+            if (uuid != record.end() && !uuid->is_null()) sequence = json_value_text(*uuid);
         }
         if (sequence.empty()) {
             std::cout << "VORSequenceUUID could not be read for image " << image << std::endl;

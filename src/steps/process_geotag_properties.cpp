@@ -2,41 +2,24 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
 #include "base/capture_time.hpp"
+#include "base/description_record.hpp"
 #include "base/error.hpp"
+#include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_read.hpp"
 #include "geo/gps_parser.hpp"
 #include "geo/gpx_from_exif.hpp"
 #include "log_store/processing.hpp"
+#include "log_store/step_import_path.hpp"
 
 namespace vorlane {
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::int64_t MICROSECONDS_PER_SECOND = 1000000;
-
-bool is_existing_folder(const std::string& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
-
-bool is_existing_file(const std::string& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
-Json heading_record(double heading) {
-    Json record = Json::object();
-    record["TrueHeading"] = heading;
-    record["MagneticHeading"] = heading;
-    return record;
-}
 
 void record_all_failed(const std::vector<std::string>& images, bool verbose) {
     create_and_log_process_in_list(images, GEOTAG_PROCESS, "failed", verbose);
@@ -133,17 +116,8 @@ void geotag_against_trace(const std::vector<std::string>& images, const std::str
 }  // namespace
 
 void process_geotag_properties(const ProcessGeotagPropertiesArgs& args) {
-    std::string import_path = args.import_path.value_or("");
-    if (args.video_import_path) {
-        if (!is_existing_folder(*args.video_import_path) && !is_existing_file(*args.video_import_path)) {
-            std::cout << "Error, video path " << *args.video_import_path << " does not exist, exiting..."
-                      << std::endl;
-            throw RunStopped();
-        }
-        import_path = sampling_root(args.import_path, *args.video_import_path);
-    }
-    if (import_path.empty() || !is_existing_folder(import_path))
-        throw std::runtime_error("Error, import directory " + import_path + " does not exist, exiting...");
+    const std::string import_path = step_import_path(args.import_path, args.video_import_path,
+                                                     {MissingPathReport::Print, MissingPathReport::Raise});
 
     const std::vector<std::string> images =
         get_process_file_list(import_path, GEOTAG_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
@@ -163,7 +137,8 @@ void process_geotag_properties(const ProcessGeotagPropertiesArgs& args) {
             record_all_failed(images, args.verbose);
             throw RunStopped();
         }
-        if (!is_existing_file(*args.geotag_source_path) && !is_existing_folder(*args.geotag_source_path)) {
+        if (!is_regular_file_following_links(*args.geotag_source_path) &&
+            !is_folder_following_links(*args.geotag_source_path)) {
             print_error("Error, " + *args.geotag_source_path +
                         " file source of gps/time properties does not exist. If geotagging from external log, "
                         "rather than image EXIF, you need to provide full path to the log file.");
@@ -213,7 +188,7 @@ void geotag_from_exif(const std::vector<std::string>& process_file_list, const s
                     ", exiting...");
         throw RunStopped();
     }
-    if (gpx_path.empty() || !is_existing_file(gpx_path)) {
+    if (gpx_path.empty() || !is_regular_file_following_links(gpx_path)) {
         print_error("Error, failed extracting data from exif due to , exiting...");
         throw RunStopped();
     }
@@ -241,8 +216,8 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
         if (const auto problem = exif->position_problem())
             std::cout << "Warning, image " << image << " has no position: " << *problem << std::endl;
         if (!lat || !lon) throw ExifError("no position");
-        record["VORLatitude"] = *lat;
-        record["VORLongitude"] = *lon;
+        record[VOR_LATITUDE] = *lat;
+        record[VOR_LONGITUDE] = *lon;
     } catch (const std::exception&) {
         print_error(
             "Error, " + image +
@@ -254,7 +229,7 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
     try {
         const std::optional<DateTime> capture_time = exif->extract_capture_time();
         if (!capture_time) throw ExifError("no capture time");
-        record["VORCaptureTime"] = capture_time_text(*capture_time);
+        record[VOR_CAPTURE_TIME] = capture_time_text(*capture_time);
     } catch (const std::exception&) {
         print_error("Error, " + image +
                     " image capture time tag not in EXIF. Geotagging process failed for this image, since this is "
@@ -264,7 +239,7 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
 
     try {
         const Number altitude = exif->extract_altitude();
-        record["VORAltitude"] =
+        record[VOR_ALTITUDE] =
             altitude.is_whole() ? Json(static_cast<std::int64_t>(altitude.value())) : Json(altitude.value());
     } catch (const std::exception&) {
         if (verbose) std::cout << "Warning, image altitude tag not in EXIF." << std::endl;
@@ -272,7 +247,7 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
 
     try {
         const double heading = normalize_bearing(exif->extract_direction().value_or(0.0) + offset_angle);
-        record["VORCompassHeading"] = heading_record(heading);
+        record[VOR_COMPASS_HEADING] = heading_record(heading);
     } catch (const std::exception&) {
         if (verbose) std::cout << "Warning, image direction tag not in EXIF." << std::endl;
     }
@@ -302,15 +277,15 @@ Json get_geotag_properties_from_gps_trace(const std::string& image, const DateTi
     const double corrected = normalize_bearing(position.bearing + offset_angle);
 
     Json record = Json::object();
-    record["VORLatitude"] = position.lat;
-    record["VORLongitude"] = position.lon;
-    record["VORCaptureTime"] = capture_time_text(t);
+    record[VOR_LATITUDE] = position.lat;
+    record[VOR_LONGITUDE] = position.lon;
+    record[VOR_CAPTURE_TIME] = capture_time_text(t);
     if (position.ele && *position.ele != 0.0)
-        record["VORAltitude"] = *position.ele;
+        record[VOR_ALTITUDE] = *position.ele;
     else if (verbose)
         std::cout << "Warning, image altitude tag not set." << std::endl;
     if (corrected != 0.0)
-        record["VORCompassHeading"] = heading_record(corrected);
+        record[VOR_COMPASS_HEADING] = heading_record(corrected);
     else if (verbose)
         std::cout << "Warning, image direction tag not set." << std::endl;
     return record;

@@ -1,30 +1,25 @@
 #include "steps/process_import_meta_properties.hpp"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
 
+#include "base/description_record.hpp"
 #include "base/error.hpp"
+#include "base/number.hpp"
 #include "base/progress_bar.hpp"
+#include "base/text.hpp"
 #include "base/utils.hpp"
 #include "exif/exif_read.hpp"
 #include "log_store/processing.hpp"
+#include "log_store/step_import_path.hpp"
 #include "version.hpp"
 
 namespace vorlane {
 namespace {
 
-constexpr const char* ORIENTATION = "VOROrientation";
-constexpr const char* DEVICE_MAKE = "VORDeviceMake";
-constexpr const char* DEVICE_MODEL = "VORDeviceModel";
-constexpr const char* META_TAGS = "VORMetaTags";
-constexpr const char* GPS_ACCURACY = "VORGPSAccuracyMeters";
-constexpr const char* CAMERA_UUID = "VORCameraUUID";
-constexpr const char* FILENAME = "VORFilename";
 // The image history ends up inside the image description, its property file and its event, each a few
 // levels deeper, so it may nest less deep than a whole record.
 constexpr int MAX_HISTORY_DEPTH = MAX_JSON_DEPTH / 2;
@@ -46,43 +41,22 @@ struct ImportOptions {
     std::optional<std::string> exclude_path;  // absolute
 };
 
-std::string_view trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
-}
-
 // A decimal integer with an optional sign, white space around it ignored.
-std::optional<std::int64_t> parse_long(std::string_view text) {
-    text = trimmed(text);
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
+std::optional<std::int64_t> parse_long(std::string_view text) { return parse_integer(trim(text)); }
 
 // A finite decimal number ("12.34", "-1e3", "+.5"), white space around it ignored.
 std::optional<double> parse_double(std::string_view text) {
-    text = trimmed(text);
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
+    const auto value = parse_real(trim(text));
+    if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 
 std::optional<bool> parse_boolean(std::string_view text) {
-    std::string word(trimmed(text));
+    std::string word(trim(text));
     for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (word == "true" || word == "yes" || word == "1") return true;
     if (word == "false" || word == "no" || word == "0") return false;
     return std::nullopt;
-}
-
-std::string value_text(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : json_line_text(value);
 }
 
 bool has_kind(std::string_view type_name, const Json& value) {
@@ -107,7 +81,7 @@ std::optional<Json> converted(std::string_view type_name, const std::string& tex
 
 // Appends an entry whose value is already of the type's kind.
 void append_meta_tag(Json& record, std::string_view type_name, const std::string& key, Json value) {
-    Json& tags = record[META_TAGS];
+    Json& tags = record[VOR_META_TAGS];
     if (!tags.is_object()) tags = Json::object();
     Json& entries = tags[std::string(type_name)];
     // An ImageHistory written by another program may hold something else under a type name: keep it.
@@ -187,12 +161,12 @@ ImportOptions checked_options(const ProcessImportMetaPropertiesArgs& args, const
 void finalize_import_properties_process(const std::string& image, const ImportOptions& options,
                                         std::optional<Json> properties) {
     Json record = properties ? std::move(*properties) : Json::object();
-    if (options.orientation) record[ORIENTATION] = *options.orientation;
-    if (options.device_make) record[DEVICE_MAKE] = *options.device_make;
-    if (options.device_model) record[DEVICE_MODEL] = *options.device_model;
-    if (options.GPS_accuracy) record[GPS_ACCURACY] = *options.GPS_accuracy;
-    if (options.camera_uuid) record[CAMERA_UUID] = *options.camera_uuid;
-    if (options.add_file_name) record[FILENAME] = shaped_file_name(image, options);
+    if (options.orientation) record[VOR_ORIENTATION] = *options.orientation;
+    if (options.device_make) record[VOR_DEVICE_MAKE] = *options.device_make;
+    if (options.device_model) record[VOR_DEVICE_MODEL] = *options.device_model;
+    if (options.GPS_accuracy) record[VOR_GPS_ACCURACY_METERS] = *options.GPS_accuracy;
+    if (options.camera_uuid) record[VOR_CAMERA_UUID] = *options.camera_uuid;
+    if (options.add_file_name) record[VOR_FILENAME] = shaped_file_name(image, options);
     if (options.add_import_date) append_meta_tag(record, "dates", "import_date", now_in_milliseconds());
     append_meta_tag(record, "strings", "vorlane_tools_version", VERSION);
     for (const MetaTag& tag : options.custom_tags) append_meta_tag(record, tag.type_name, tag.key, tag.value);
@@ -214,7 +188,7 @@ int format_orientation(std::int64_t degrees) {
 std::optional<Json> validate_type(std::string_view type_name, const Json& value) {
     if (has_kind(type_name, value))
         return value.is_string() ? Json(force_decode(value.get<std::string>())) : value;
-    const std::string text = value_text(value);
+    const std::string text = json_value_text(value);
     if (auto result = converted(type_name, text)) return result;
     print_error("Error, meta value " + force_decode(text) + " can not be casted to the specified type " +
                 std::string(type_name) + " and will therefore not be added.");
@@ -234,7 +208,7 @@ std::vector<MetaTag> parse_custom_meta_tags(std::string_view text) {
         const size_t end = std::min(text.find(';', start), text.size());
         const std::string_view entry = text.substr(start, end - start);
         start = end + 1;
-        if (trimmed(entry).empty()) continue;
+        if (trim(entry).empty()) continue;
         std::vector<std::string> fields;
         for (size_t field_start = 0; field_start <= entry.size();) {
             const size_t field_end = std::min(entry.find(',', field_start), entry.size());
@@ -278,39 +252,27 @@ std::optional<Json> get_import_meta_properties_exif(const std::string& image, bo
     }
     Json properties = Json::object();
     try {
-        properties[ORIENTATION] = exif->extract_orientation();
+        properties[VOR_ORIENTATION] = exif->extract_orientation();
     } catch (const std::exception&) {
         if (verbose) std::cout << "Warning, image orientation tag not in EXIF." << std::endl;
     }
     try {
-        properties[DEVICE_MAKE] = force_decode(exif->extract_make());
+        properties[VOR_DEVICE_MAKE] = force_decode(exif->extract_make());
     } catch (const std::exception&) {
         if (verbose) std::cout << "Warning, camera make tag not in EXIF." << std::endl;
     }
     try {
-        properties[DEVICE_MODEL] = force_decode(exif->extract_model());
+        properties[VOR_DEVICE_MODEL] = force_decode(exif->extract_model());
     } catch (const std::exception&) {
         if (verbose) std::cout << "Warning, camera model tag not in EXIF." << std::endl;
     }
     Json history = parse_json_text(exif->extract_image_history(), MAX_HISTORY_DEPTH);
-    if (history.is_object()) properties[META_TAGS] = std::move(history);
+    if (history.is_object()) properties[VOR_META_TAGS] = std::move(history);
     return properties;
 }
 
 void process_import_meta_properties(const ProcessImportMetaPropertiesArgs& args) {
-    std::string import_path = args.import_path.value_or("");
-    if (args.video_import_path) {
-        std::error_code error;
-        if (!std::filesystem::exists(*args.video_import_path, error)) {
-            std::cout << "Error, video path " << *args.video_import_path << " does not exist, exiting..."
-                      << std::endl;
-            throw RunStopped();
-        }
-        import_path = sampling_root(args.import_path, *args.video_import_path);
-    }
-    std::error_code error;
-    if (import_path.empty() || !std::filesystem::is_directory(import_path, error))
-        stop_with("Error, import directory " + force_decode(import_path) + " does not exist, exiting...");
+    const std::string import_path = step_import_path(args.import_path, args.video_import_path);
 
     const ImportOptions options = checked_options(args, import_path);
 

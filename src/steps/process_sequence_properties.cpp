@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "base/capture_time.hpp"
+#include "base/description_record.hpp"
 #include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
 #include "base/utils.hpp"
@@ -18,10 +19,6 @@
 
 namespace vorlane {
 namespace {
-
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-void remove_if_present(const std::string& path) { ::unlink(path.c_str()); }
 
 struct LoadedPoint {
     DateTime capture_time;
@@ -33,33 +30,22 @@ struct LoadedPoint {
 // The point of a geotag record, or nothing when a member is missing or of the wrong kind.
 std::optional<LoadedPoint> point_from_record(const Json& record) {
     if (!record.is_object()) return std::nullopt;
-    const auto time = record.find("VORCaptureTime");
-    const auto lat = record.find("VORLatitude");
-    const auto lon = record.find("VORLongitude");
+    const auto time = record.find(VOR_CAPTURE_TIME);
+    const auto lat = record.find(VOR_LATITUDE);
+    const auto lon = record.find(VOR_LONGITUDE);
     if (time == record.end() || !time->is_string() || lat == record.end() || !lat->is_number() ||
         lon == record.end() || !lon->is_number())
         return std::nullopt;
     const auto capture_time = DateTime::try_strptime(time->get<std::string>(), CAPTURE_TIME_FORMAT);
     if (!capture_time) return std::nullopt;
     double direction = 0.0;
-    if (const auto heading = record.find("VORCompassHeading"); heading != record.end()) {
+    if (const auto heading = record.find(VOR_COMPASS_HEADING); heading != record.end()) {
         if (!heading->is_object()) return std::nullopt;
-        const auto true_heading = heading->find("TrueHeading");
+        const auto true_heading = heading->find(TRUE_HEADING);
         if (true_heading == heading->end() || !true_heading->is_number()) return std::nullopt;
         direction = true_heading->get<double>();
     }
     return LoadedPoint{*capture_time, lat->get<double>(), lon->get<double>(), direction};
-}
-
-// A duplicate counts as done for this step, but gets no property file and no event.
-void flag_duplicate(const std::string& image) {
-    const std::string log_root = log_rootpath(image);
-    const std::string success = log_root + "/" + SEQUENCE_PROCESS + "_success";
-    create_empty_file(log_root + "/" + DUPLICATE_MARKER);
-    create_empty_file(success);
-    create_empty_file(success + "_" + DateTime::utc_now().strftime("%Y_%m_%d_%H_%M_%S"));
-    // A failure of an earlier run would contradict the success recorded now.
-    remove_if_present(log_root + "/" + SEQUENCE_PROCESS + "_failed");
 }
 
 void warn_if_too_fast(const Sequence& sequence) {
@@ -116,7 +102,8 @@ void process_sequence(Sequence sequence, const ProcessSequencePropertiesArgs& ar
     std::vector<DateTime> kept_times;
     for (size_t i = 0; i < sequence.file_list.size(); ++i) {
         if (duplicate[i]) {
-            flag_duplicate(sequence.file_list[i]);
+            // A duplicate counts as done for this step, but gets no property file and no event.
+            record_duplicate(sequence.file_list[i], SEQUENCE_PROCESS);
             continue;
         }
         kept_files.push_back(std::move(sequence.file_list[i]));
@@ -157,16 +144,16 @@ void add_sequences_of(const std::vector<std::string>& images, const std::string&
 }  // namespace
 
 std::optional<Json> get_geotag_data(const std::string& log_root, const std::string& image, bool verbose) {
-    if (!exists(log_root)) {
+    if (!exists_following_links(log_root)) {
         if (verbose) std::cout << "Warning, no logs for image " << image << std::endl;
         return std::nullopt;
     }
-    if (!exists(log_root + "/" + GEOTAG_PROCESS + "_success")) {
+    if (!has_status(log_root, GEOTAG_PROCESS, "success")) {
         std::cout << "Warning, geotag process failed for image " << image
                   << ", therefore it will not be included in the sequence processing." << std::endl;
         return std::nullopt;
     }
-    return load_json(log_root + "/" + GEOTAG_PROCESS + ".json");
+    return load_json(property_file(log_root, GEOTAG_PROCESS));
 }
 
 GeotagPointList load_geotag_points(const std::vector<std::string>& process_file_list, bool verbose) {
@@ -174,8 +161,7 @@ GeotagPointList load_geotag_points(const std::vector<std::string>& process_file_
     ProgressBar bar("Loading geotag points", process_file_list.size());
     for (const std::string& image : process_file_list) {
         bar.advance();
-        const std::string log_root = log_rootpath(image);
-        const std::optional<Json> record = get_geotag_data(log_root, image, verbose);
+        const std::optional<Json> record = get_geotag_data(log_rootpath(image), image, verbose);
         if (!record || record->empty()) {
             create_and_log_process(image, SEQUENCE_PROCESS, "failed", Json::object(), verbose);
             continue;
@@ -193,7 +179,7 @@ GeotagPointList load_geotag_points(const std::vector<std::string>& process_file_
         points.lats.push_back(point->lat);
         points.lons.push_back(point->lon);
         points.directions.push_back(point->direction);
-        remove_if_present(log_root + "/" + DUPLICATE_MARKER);
+        clear_duplicate(image);
     }
     return points;
 }
@@ -303,10 +289,9 @@ void finalize_sequence_processing(const std::string& sequence, const std::vector
     ProgressBar bar("Finalizing sequence process", final_file_list.size());
     for (size_t i = 0; i < final_file_list.size(); ++i) {
         Json record = Json::object();
-        record["VORSequenceUUID"] = sequence;
-        record["VORCompassHeading"] = {{"TrueHeading", final_directions[i]},
-                                       {"MagneticHeading", final_directions[i]}};
-        record["VORCaptureTime"] = capture_time_text(final_capture_times[i]);
+        record[VOR_SEQUENCE_UUID] = sequence;
+        record[VOR_COMPASS_HEADING] = heading_record(final_directions[i]);
+        record[VOR_CAPTURE_TIME] = capture_time_text(final_capture_times[i]);
         create_and_log_process(final_file_list[i], SEQUENCE_PROCESS, "success", record, verbose);
         bar.advance();
     }

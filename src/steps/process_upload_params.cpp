@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
@@ -14,8 +15,6 @@
 namespace vorlane {
 namespace {
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
 void refuse(const std::string& reason, const std::string& image) {
     std::cout << "Warning, " << reason << " for image " << image
               << ", therefore it will not be included in the upload params processing." << std::endl;
@@ -25,22 +24,22 @@ void refuse(const std::string& reason, const std::string& image) {
 
 std::optional<Json> get_upload_param_properties(const std::string& log_root, const std::string& image,
                                                 const std::string& user_name, bool /*verbose*/) {
-    if (!exists(log_root)) {
+    if (!exists_following_links(log_root)) {
         refuse("sequence process has not been done", image);
         return std::nullopt;
     }
-    if (!exists(log_root + "/" + SEQUENCE_PROCESS + "_success")) {
+    if (!has_status(log_root, SEQUENCE_PROCESS, "success")) {
         refuse("sequence process failed", image);
         return std::nullopt;
     }
-    const Json user = load_json(log_root + "/" + USER_PROCESS + ".json");
-    const auto user_key = user.is_object() ? user.find("VORSettingsUserKey") : user.end();
+    const Json user = load_json(property_file(log_root, USER_PROCESS));
+    const auto user_key = user.is_object() ? user.find(VOR_SETTINGS_USER_KEY) : user.end();
     if (!user.is_object() || user_key == user.end()) {
         refuse("user key not in user data", image);
         return std::nullopt;
     }
-    const Json sequence = load_json(log_root + "/" + SEQUENCE_PROCESS + ".json");
-    const auto uuid = sequence.is_object() ? sequence.find("VORSequenceUUID") : sequence.end();
+    const Json sequence = load_json(property_file(log_root, SEQUENCE_PROCESS));
+    const auto uuid = sequence.is_object() ? sequence.find(VOR_SEQUENCE_UUID) : sequence.end();
     if (!sequence.is_object() || uuid == sequence.end()) {
         refuse("sequence uuid not in sequence data", image);
         return std::nullopt;
@@ -50,8 +49,8 @@ std::optional<Json> get_upload_param_properties(const std::string& log_root, con
     record["sequence_uuid"] = *uuid;
     record["user_key"] = *user_key;
     record["user_name"] = user_name;
-    record["organization_key"] = user.value("VOROrganizationKey", Json());
-    record["private"] = user.value("VORPrivate", Json(false));
+    record["organization_key"] = user.value(VOR_ORGANIZATION_KEY, Json());
+    record["private"] = user.value(VOR_PRIVATE, Json(false));
     return record;
 }
 
@@ -76,14 +75,14 @@ void process_upload_params(const ProcessUploadParamsArgs& args) {
     ProgressBar bar("Processing image upload parameters", images.size());
     for (const std::string& image : images) {
         bar.advance();
-        const std::string log_root = log_rootpath(image);
         // Old parameters go first, so that a duplicate or a failure keeps none.
-        ::unlink((log_root + "/" + UPLOAD_PARAMS_PROCESS + ".json").c_str());
-        if (exists(log_root + "/" + DUPLICATE_MARKER)) continue;
-        const std::optional<Json> record = get_upload_param_properties(log_root, image, user_name, args.verbose);
+        remove_property_file(image, UPLOAD_PARAMS_PROCESS);
+        if (is_duplicate(image)) continue;
+        const std::optional<Json> record =
+            get_upload_param_properties(log_rootpath(image), image, user_name, args.verbose);
         create_and_log_process(image, UPLOAD_PARAMS_PROCESS, "success", record.value_or(Json::object()),
                                args.verbose);
-        ensure_file_exists(log_root + "/" + MANUAL_UPLOAD_MARKER);
+        flag_manual_upload(image);
     }
     std::cout << "Sub process ended" << std::endl;
 }

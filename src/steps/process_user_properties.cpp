@@ -1,12 +1,12 @@
 #include "steps/process_user_properties.hpp"
 
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
-#include <system_error>
 
+#include "base/description_record.hpp"
 #include "base/utils.hpp"
 #include "log_store/processing.hpp"
+#include "log_store/step_import_path.hpp"
 #include "service/api_v4.hpp"
 #include "service/login.hpp"
 
@@ -14,11 +14,6 @@ namespace vorlane {
 namespace {
 
 bool given(const std::optional<std::string>& text) { return text && !text->empty(); }
-
-// A value of the organization answer as the user reads it: texts as they are, anything else as JSON.
-std::string shown(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : json_line_text(value);
-}
 
 }  // namespace
 
@@ -33,11 +28,11 @@ Json get_user_properties(const std::string& user_name, const std::optional<std::
         if (!answer.is_object() || !answer.contains("id") || !answer.contains("name") ||
             !answer.contains("description"))
             throw std::runtime_error("Invalid organization " + response.body);
-        std::cout << "Organization ID: " << shown(answer["id"]) << "\n"
-                  << "Organization name: " << shown(answer["name"]) << "\n"
-                  << "Organization description: " << shown(answer["description"]) << std::endl;
-        record["VOROrganizationKey"] = *organization_key;
-        record["VORPrivate"] = private_;
+        std::cout << "Organization ID: " << json_value_text(answer["id"]) << "\n"
+                  << "Organization name: " << json_value_text(answer["name"]) << "\n"
+                  << "Organization description: " << json_value_text(answer["description"]) << std::endl;
+        record[VOR_ORGANIZATION_KEY] = *organization_key;
+        record[VOR_PRIVATE] = private_;
     }
     record.erase("user_upload_token");
     // The store and the command line may hold bytes of another code page; the record is JSON text.
@@ -48,16 +43,8 @@ Json get_user_properties(const std::string& user_name, const std::optional<std::
 }
 
 void process_user_properties(const ProcessUserPropertiesArgs& args) {
-    std::string import_path = args.import_path.value_or("");
-    std::error_code error;
-    if (args.video_import_path) {
-        if (!std::filesystem::exists(*args.video_import_path, error))
-            throw std::runtime_error("Error, video path " + *args.video_import_path +
-                                     " does not exist, exiting...");
-        import_path = sampling_root(args.import_path, *args.video_import_path);
-    }
-    if (import_path.empty() || !std::filesystem::is_directory(import_path, error))
-        throw std::runtime_error("Error, import directory " + import_path + " does not exist, exiting...");
+    const std::string import_path = step_import_path(args.import_path, args.video_import_path,
+                                                     {MissingPathReport::Raise, MissingPathReport::Raise});
 
     const std::vector<std::string> images =
         get_process_file_list(import_path, USER_PROCESS, args.rerun, args.verbose, args.skip_subfolders);

@@ -1,51 +1,27 @@
 #include "upload/upload.hpp"
 
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_read.hpp"
 #include "log_store/processing.hpp"
+#include "log_store/step_import_path.hpp"
 #include "upload/sequence_pipeline.hpp"
 #include "upload/uploader.hpp"
 
 namespace vorlane {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The folder the step works on: the sampling root when a video import path is given, else the import
-// path. Prints the message and stops the run when it does not exist.
-std::string upload_folder(const UploadArgs& args) {
-    std::optional<std::string> folder = args.import_path;
-    std::error_code error;
-    if (args.video_import_path) {
-        if (!fs::is_directory(*args.video_import_path, error) &&
-            !fs::is_regular_file(*args.video_import_path, error)) {
-            std::cout << "Error, video path " << *args.video_import_path << " does not exist, exiting..."
-                      << std::endl;
-            throw RunStopped();
-        }
-        folder = sampling_root(args.import_path, *args.video_import_path);
-    }
-    if (!folder || folder->empty() || !fs::is_directory(*folder, error)) {
-        std::cout << "Error, import directory " << folder.value_or("") << " does not exist, exiting..."
-                  << std::endl;
-        throw RunStopped();
-    }
-    return *folder;
-}
-
 // The image's parameters: its upload parameters with its image description added. Throws when the
 // description is missing or shares a member name with the parameters.
 Json image_parameters(const std::string& image, const std::optional<Json>& upload_params) {
-    const std::string description_path = log_rootpath(image) + "/" + IMAGE_DESCRIPTION_PROCESS + ".json";
-    std::error_code error;
-    if (!fs::exists(description_path, error))
+    const std::string description_path = property_file(log_rootpath(image), IMAGE_DESCRIPTION_PROCESS);
+    if (!exists_following_links(description_path))
         throw std::runtime_error("Please run process first because " + description_path + " is not generated");
     const Json description = load_json(description_path);
     if (!description.is_object() || description.empty())
@@ -83,50 +59,15 @@ SequencePipelineOptions pipeline_options(const UploadArgs& args) {
     return options;
 }
 
-std::string group_key(const Json& key) {
-    return key.is_string() ? key.get<std::string>() : json_compact_text(key);
-}
-
 }  // namespace
 
 bool verify_vorlane_tag(const std::string& filepath) {
     const std::string processed = processed_images_rootpath(filepath);
-    std::error_code error;
-    const std::string& read_from = fs::is_regular_file(processed, error) ? processed : filepath;
+    const std::string& read_from = is_regular_file_following_links(processed) ? processed : filepath;
     try {
         return ExifRead(read_from).vorlane_tag_exists();
     } catch (const ExifError&) {
         return false;
-    }
-}
-
-std::optional<std::string> find_root_dir(const std::vector<std::string>& file_list) {
-    if (file_list.empty()) return std::nullopt;
-    const fs::path first = fs::path(file_list.front()).parent_path();
-    std::vector<fs::path> common(first.begin(), first.end());
-    for (const std::string& file : file_list) {
-        const fs::path folder = fs::path(file).parent_path();
-        if (folder.is_absolute() != first.is_absolute()) return std::nullopt;
-        size_t shared = 0;
-        for (auto part = folder.begin(); part != folder.end() && shared < common.size() && *part == common[shared];
-             ++part)
-            ++shared;
-        common.resize(shared);
-    }
-    fs::path root;
-    for (const fs::path& part : common) root /= part;
-    return root.string();
-}
-
-void flag_finalization(const std::vector<std::string>& finalize_file_list,
-                       const std::optional<std::string>& progress_label) {
-    std::optional<ProgressBar> bar;
-    if (progress_label) bar.emplace(*progress_label, finalize_file_list.size());
-    for (const auto& image : finalize_file_list) {
-        const std::string log_root = log_rootpath(image);
-        std::filesystem::create_directories(log_root);
-        ensure_file_exists(log_root + "/" + UPLOAD_FINALIZED_MARKER);
-        if (bar) bar->advance();
     }
 }
 
@@ -136,7 +77,8 @@ void print_summary(const std::vector<std::string>& file_list) {
 
 void upload(const UploadArgs& args) {
     const SequencePipelineOptions options = pipeline_options(args);
-    const std::string import_path = upload_folder(args);
+    const std::string import_path = step_import_path(args.import_path, args.video_import_path,
+                                                     {MissingPathReport::Print, MissingPathReport::Print});
 
     // One walk of the tree; the upload states are read from each image's markers.
     const std::vector<std::string> all_images = get_total_file_list(import_path, args.skip_subfolders);
@@ -171,16 +113,15 @@ void upload(const UploadArgs& args) {
     std::unordered_map<std::string, size_t> group_index;
     size_t direct_uploads = 0;
     for (const std::string& image : kept) {
-        const std::string params_path = log_rootpath(image) + "/" + UPLOAD_PARAMS_PROCESS + ".json";
+        const std::string params_path = property_file(log_rootpath(image), UPLOAD_PARAMS_PROCESS);
         std::optional<Json> upload_params;
-        std::error_code error;
-        if (fs::exists(params_path, error)) {
+        if (exists_following_links(params_path)) {
             upload_params = load_json(params_path);
             if (!upload_params->is_object() || !upload_params->contains("key") ||
                 (*upload_params)["key"].is_null())
                 throw std::runtime_error("Please run process first because " + params_path +
                                          " holds no sequence key");
-            const std::string key = group_key((*upload_params)["key"]);
+            const std::string key = json_value_text((*upload_params)["key"]);
             const auto [group, added] = group_index.try_emplace(key, groups.size());
             if (added) groups.push_back({key, {}});
             groups[group->second].images.push_back(image);
@@ -188,7 +129,7 @@ void upload(const UploadArgs& args) {
             ++direct_uploads;
         }
         Json params = image_parameters(image, upload_params);
-        const auto capture_time = params.find("VORCaptureTime");
+        const auto capture_time = params.find(VOR_CAPTURE_TIME);
         if (capture_time != params.end() && capture_time->is_string())
             file_params.capture_times.emplace(image, capture_time->get<std::string>());
         if (file_params.first.is_null()) file_params.first = std::move(params);

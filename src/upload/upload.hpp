@@ -27,14 +27,6 @@ void upload(const UploadArgs& args);
 // description with every member an upload needs. An unreadable image does not.
 bool verify_vorlane_tag(const std::string& filepath);
 
-// The deepest folder that holds every path of the list; absent for an empty list.
-std::optional<std::string> find_root_dir(const std::vector<std::string>& file_list);
-
-// Gives every image of the list the upload_finalized marker; an existing marker is left untouched.
-// With a label, a progress bar shows the loop.
-void flag_finalization(const std::vector<std::string>& finalize_file_list,
-                       const std::optional<std::string>& progress_label = std::nullopt);
-
 // "Done uploading <n> images."
 void print_summary(const std::vector<std::string>& file_list);
 

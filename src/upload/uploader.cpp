@@ -7,15 +7,16 @@
 
 #include <sys/stat.h>
 
+#include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/ipc.hpp"
+#include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "base/utils.hpp"
 #include "log_store/processing.hpp"
 #include "service/http_client.hpp"
 #include "service/login.hpp"
 #include "service/upload_api_v4.hpp"
-#include "upload/upload.hpp"
 
 namespace vorlane {
 namespace {
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 std::string text_member(const Json& record, const char* name) {
     const auto found = record.find(name);
     if (found == record.end() || found->is_null()) return "";
-    return found->is_string() ? found->get<std::string>() : json_compact_text(*found);
+    return json_value_text(*found);
 }
 
 // The images in capture order; equal times (or none) keep their path order.
@@ -193,8 +194,7 @@ void finish_upload(const PreparedSequence& sequence, const std::string& file_han
     const UploadService service(settings.token);
     if (settings.organization_id) {
         lines.line("Finishing upload " + sequence.uuid + " for organization " +
-                   (settings.organization_id->is_string() ? settings.organization_id->get<std::string>()
-                                                          : json_compact_text(*settings.organization_id)));
+                   json_value_text(*settings.organization_id));
     } else {
         lines.line("Finishing upload " + sequence.uuid);
     }
@@ -258,7 +258,7 @@ SequenceUploadSettings sequence_upload_settings(const ImageParams& file_params) 
     const Json& first = file_params.first;
     const std::string user_name = text_member(first, "user_name");
     SequenceUploadSettings settings;
-    const auto organization = first.find("VOROrganizationKey");
+    const auto organization = first.find(VOR_ORGANIZATION_KEY);
     if (organization != first.end() && !organization->is_null()) settings.organization_id = *organization;
     const Json user_items = authenticate_user(user_name);
     settings.token = text_member(user_items, "user_upload_token");

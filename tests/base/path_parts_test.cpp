@@ -27,5 +27,24 @@ TEST(PathPartsTest, SplitsAndJoinsAtTheLastSeparator) {
     EXPECT_EQ(join_path("/a", ""), "/a");
 }
 
+TEST(PathPartsTest, RootDirIsTheDeepestFolderHoldingEveryImage) {
+    const struct {
+        std::vector<std::string> paths;
+        std::optional<std::string> root;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"/p/a/1.jpg", "/p/a/2.jpg"}, "/p/a"},
+        {{"/p/a/1.jpg", "/p/b/2.jpg"}, "/p"},
+        {{"/p/a/b/1.jpg", "/p/a/2.jpg"}, "/p/a"},
+        {{"/p/ab/1.jpg", "/p/a/2.jpg"}, "/p"},  // folders compare by whole names
+        {{"/1.jpg", "/p/2.jpg"}, "/"},
+        {{"/p/1.jpg", "p/2.jpg"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.paths));
+        EXPECT_EQ(find_root_dir(c.paths), c.root);
+    }
+}
+
 }  // namespace
 }  // namespace vorlane

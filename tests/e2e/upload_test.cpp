@@ -23,6 +23,8 @@
 #include "support/processed_images.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/terminal_session.hpp"
+#include "support/test_paths.hpp"
 #include "support/text_search.hpp"
 #include "upload/upload.hpp"
 
@@ -731,6 +733,29 @@ TEST_F(UploadCommandTest, SequencesSentSideBySideGiveTheOutcomeOfOneAtATime) {
     EXPECT_EQ(sorted_lines(side_by_side.out), sorted_lines(one_at_a_time.out));
     EXPECT_EQ(upload_markers(), markers);
     EXPECT_EQ(markers.size(), 3 * images.size());  // success, its time-stamped copy, finalized
+}
+
+// On a terminal, sequences sent side by side each have their progress line, and the message lines pass
+// between the bars whole.
+TEST_F(UploadCommandTest, SideBySideProgressOnATerminalKeepsMessageLinesWhole) {
+    two_image_sequence("a", "seq-a");
+    two_image_sequence("b", "seq-b");
+    auto env = server_.environment();
+    env["GLOBAL_CONFIG_FILEPATH"] = store_;
+    env["TMPDIR"] = scratch_;
+    env["NODE_CHANNEL_FD"] = std::nullopt;
+    test::TerminalSession terminal(
+        {test::tools_binary(), "upload", "--import_path", images_, "--advanced", "--number_threads", "2"}, env);
+    EXPECT_EQ(terminal.wait(120), 0) << terminal.output();
+    const std::string& screen = terminal.output();
+    for (const char* line :
+         {"Finishing upload seq-a\nCluster ", "Finishing upload seq-b\nCluster ", "\nDone uploading 4 images.\n"})
+        EXPECT_TRUE(contains(screen, line)) << line << " in\n" << screen;
+    // Each sequence's bars end on a line of their own.
+    size_t finished_bars = 0;
+    for (size_t at = 0; (at = screen.find("Uploading: 100%", at)) != std::string::npos; ++at)
+        finished_bars += screen.find('\n', at) < screen.find("\033", at);
+    EXPECT_EQ(finished_bars, 2u) << screen;
 }
 
 }  // namespace

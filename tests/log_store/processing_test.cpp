@@ -255,5 +255,15 @@ TEST(ProcessingVideoTest, VideoScanWalksEverything) {
     EXPECT_EQ(get_video_file_list(dir.path(), true), (std::vector<std::string>{dir / "a.mov", dir / "b.MP4"}));
 }
 
+TEST(ProcessingTest, FinalizationMarksEachImageOnceAndKeepsExistingMarkers) {
+    TempDir dir;
+    const std::string first = dir / "a/IMG_1.jpg", second = dir / "a/IMG_2.jpg";
+    create_upload_log(first, "upload_success");
+    write_text_file(dir / "a/.vorlane/logs/IMG_2/upload_finalized", "kept");
+    flag_finalization({first, second});
+    EXPECT_TRUE(file_exists(dir / "a/.vorlane/logs/IMG_1/upload_finalized"));
+    EXPECT_EQ(read_text_file(dir / "a/.vorlane/logs/IMG_2/upload_finalized"), "kept");
+}
+
 }  // namespace
 }  // namespace vorlane

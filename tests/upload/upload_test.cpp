@@ -11,35 +11,6 @@
 namespace vorlane {
 namespace {
 
-TEST(UploadTest, FinalizationMarksEachImageOnceAndKeepsExistingMarkers) {
-    test::TempDir dir;
-    const std::string first = dir / "a/IMG_1.jpg", second = dir / "a/IMG_2.jpg";
-    create_upload_log(first, "upload_success");
-    test::write_text_file(dir / "a/.vorlane/logs/IMG_2/upload_finalized", "kept");
-    flag_finalization({first, second});
-    EXPECT_TRUE(test::file_exists(dir / "a/.vorlane/logs/IMG_1/upload_finalized"));
-    EXPECT_EQ(test::read_text_file(dir / "a/.vorlane/logs/IMG_2/upload_finalized"), "kept");
-}
-
-TEST(UploadTest, RootDirIsTheDeepestFolderHoldingEveryImage) {
-    const struct {
-        std::vector<std::string> paths;
-        std::optional<std::string> root;
-    } cases[] = {
-        {{}, std::nullopt},
-        {{"/p/a/1.jpg", "/p/a/2.jpg"}, "/p/a"},
-        {{"/p/a/1.jpg", "/p/b/2.jpg"}, "/p"},
-        {{"/p/a/b/1.jpg", "/p/a/2.jpg"}, "/p/a"},
-        {{"/p/ab/1.jpg", "/p/a/2.jpg"}, "/p"},  // folders compare by whole names
-        {{"/1.jpg", "/p/2.jpg"}, "/"},
-        {{"/p/1.jpg", "p/2.jpg"}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.paths));
-        EXPECT_EQ(find_root_dir(c.paths), c.root);
-    }
-}
-
 TEST(UploadTest, TagIsVerifiedOnTheProcessedCopyWhenThereIsOne) {
     test::TempDir dir;
     const std::string tagged = json_line_text(test::description_of({.path = "x"}));

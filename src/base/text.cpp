@@ -1,0 +1,11 @@
+#include "base/text.hpp"
+
+namespace vorlane {
+
+std::string_view trim(std::string_view text, std::string_view blanks) {
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace vorlane

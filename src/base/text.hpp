@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace vorlane {
+
+// The ASCII white space: blank, tab, line feed, vertical tab, form feed, carriage return.
+inline constexpr std::string_view WHITE_SPACE = " \t\n\v\f\r";
+// What Python's str.strip() removes from ASCII text: the white space and the four separator controls.
+inline constexpr std::string_view PYTHON_WHITE_SPACE = " \t\n\v\f\r\x1c\x1d\x1e\x1f";
+
+// The text without the given characters at either end.
+std::string_view trim(std::string_view text, std::string_view blanks = WHITE_SPACE);
+
+}  // namespace vorlane
