@@ -1,57 +1,190 @@
 #!/usr/bin/env bash
-# Times `process` from end to end on trees of small JPEGs, and exiftool writing an ImageDescription of
-# the same size into fresh copies of the same trees, in the same run.
-# Usage: bench/process_bench.sh [folders:images ...]   (default: 20:2000 320:8000)
+# Times `process` on trees of camera-size JPEGs (1280x960, about 240 KiB, the EXIF a camera writes with GPS
+# and a thumbnail; 25 images a folder) against other ways of doing the same work on fresh copies of the
+# same tree:
+#   exiftool  exiftool -overwrite_original -r -ImageDescription=<a description as process writes it>
+#   exiv2     the exiv2 tool writing only that description into every image
+#   floor     cp -r of the tree: copying every byte once is the least a rewrite of every photo must do
+# Each run is followed by `sync`, so every time is the time until the work is on the disk (the tools
+# themselves do not flush their files; process does). Rounds are interleaved, their order rotated;
+# medians, ratios, the time per image across the sizes and the peak memory of process are printed, and
+# every run is checked to have done its work.
+# Usage: bench/process_bench.sh [rounds] [images ...]   (default 3 rounds of 500, 2000 and 8000 images)
+# VORLANE_BENCH_TOOLS=<path> times another vorlane_tools binary; VORLANE_BENCH_BASELINE=<path> adds an
+# older binary (a build of an earlier commit, say) as one more contender.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+rounds="${1:-3}"
+shift $(($# > 0 ? 1 : 0))
 sizes=("$@")
-[[ ${#sizes[@]} -gt 0 ]] || sizes=(20:2000 320:8000)
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(500 2000 8000)
+per_folder=25
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF >/dev/null
 cmake --build build-release --target vorlane_tools make_bench_images >/dev/null
+tools="$(realpath "${VORLANE_BENCH_TOOLS:-build-release/vorlane_tools}")"
+baseline="${VORLANE_BENCH_BASELINE:+$(realpath "$VORLANE_BENCH_BASELINE")}"
+for program in exiftool exiv2 ffmpeg /usr/bin/time; do
+  command -v "$program" >/dev/null || { echo "$program is missing (scripts/install_deps.sh lists it)" >&2; exit 1; }
+done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-ffmpeg -loglevel error -f lavfi -i "testsrc2=size=320x240:rate=1" -frames:v 1 -q:v 4 "$work/seed.jpg"
-exiftool -q -overwrite_original -Make=BenchCam -Model=Small -Orientation=1 "$work/seed.jpg"
 # A user known to the credentials store, so the run never signs in.
 printf '[bench]\nVORSettingsUsername = bench\nVORSettingsUserKey = bench-key\nuser_upload_token = bench-token\n\n' \
   >"$work/config"
 export GLOBAL_CONFIG_FILEPATH="$work/config"
 unset NODE_CHANNEL_FD
 
-now() { date +%s.%N; }
-per_image_ms() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.3f", (b - a) * 1000 / n }'; }
+# The seed: sensor-like noise compresses as a camera's photos do; a camera's tags, GPS and a thumbnail.
+ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1280x960:rate=1" -vf "noise=alls=8:allf=t" -frames:v 1 \
+  -q:v 3 "$work/seed.jpg"
+ffmpeg -loglevel error -i "$work/seed.jpg" -vf scale=160:120 -q:v 5 "$work/thumbnail.jpg"
+exiftool -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -Orientation#=1 -XResolution=72 \
+  -YResolution=72 -ResolutionUnit=inches -Software="Firmware 1.0.2" -ModifyDate="2021:05:06 10:00:00" \
+  -YCbCrPositioning=Centered -ExposureTime=1/250 -FNumber=8 -ExposureProgram#=2 -ISO=100 -ExifVersion=0231 \
+  -DateTimeOriginal="2021:05:06 10:00:00" -CreateDate="2021:05:06 10:00:00" -OffsetTime=+02:00 \
+  -SubSecTimeOriginal=42 -ShutterSpeedValue=1/250 -ApertureValue=8 -ExposureCompensation=0 \
+  -MaxApertureValue=3.5 -MeteringMode#=5 -Flash#=16 -FocalLength=24 -ColorSpace#=1 -ExifImageWidth=1280 \
+  -ExifImageHeight=960 -WhiteBalance#=0 -ExposureMode#=0 -SceneCaptureType#=0 -SerialNumber=123456789 \
+  -LensModel="EF-S18-55mm" -GPSVersionID=2.3.0.0 -GPSLatitude=47.3769 -GPSLatitudeRef=N -GPSLongitude=8.5417 \
+  -GPSLongitudeRef=E -GPSAltitude=408 -GPSAltitudeRef=0 -GPSTimeStamp=08:00:00 -GPSDateStamp=2021:05:06 \
+  -GPSSpeed=0 -GPSImgDirection=90 -GPSImgDirectionRef=T -GPSMapDatum=WGS-84 \
+  "-ThumbnailImage<=$work/thumbnail.jpg" "$work/seed.jpg"
+echo "seed: $(stat -c %s "$work/seed.jpg") bytes, $(exiftool -s -G "$work/seed.jpg" | wc -l) tags;" \
+  "$per_folder images a folder; $rounds rounds; $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-printf '%-16s %14s %14s %8s\n' "tree" "process ms/img" "exiftool ms/img" "ratio"
-for size in "${sizes[@]}"; do
-  folders="${size%%:*}"
-  count="${size##*:}"
-  rm -rf "$work/made" "$work/run" "$work/exif"
-  build-release/make_bench_images "$work/seed.jpg" "$work/made" "$folders" "$count"
-  cp -a "$work/made" "$work/run"
-  cp -a "$work/made" "$work/exif"
+now() { printf '%s' "$EPOCHREALTIME"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms_per_image() { awk -v s="$1" -v n="$2" 'BEGIN { printf "%.3f", s * 1000 / n }'; }
+fail() { echo "$*" >&2; exit 1; }
+
+# The ImageDescription of an image as exiftool reads it.
+description_of() { exiftool -s3 -ImageDescription "$1"; }
+
+# Checks of the work done, outside the timed span. A sample of images: first, middle and last.
+sample_images() { find "$1" -name '*.jpg' -not -path '*/.vorlane/*' | sort | awk -v n="$2" 'NR == 1 || NR == int(n / 2) || NR == n'; }
+check_process() {
+  local tree="$1" count="$2" described image
+  described="$(find "$tree" -name vorlane_image_description_success | wc -l)"
+  [[ "$described" -eq "$count" ]] || fail "process described $described of $count images"
+  for image in $(sample_images "$tree" "$count"); do
+    local record="$(dirname "$image")/.vorlane/logs/$(basename "$image" .jpg)/vorlane_image_description.json"
+    local uuid="$(sed -n 's/^ *"VORPhotoUUID": "\(.*\)",\{0,1\}$/\1/p' "$record")"
+    [[ -n "$uuid" && "$(description_of "$image")" == *"\"VORPhotoUUID\": \"$uuid\""* ]] ||
+      fail "$image lacks its description"
+  done
+}
+check_description() {
+  local tree="$1" count="$2" text="$3" image
+  for image in $(sample_images "$tree" "$count"); do
+    [[ "$(description_of "$image")" == "$text" ]] || fail "$image lacks the description"
+  done
+}
+check_copy() {
+  [[ "$(find "$1" -name '*.jpg' | wc -l)" -eq "$2" ]] || fail "the copy lacks images"
+  cmp -s "$(sample_images "$1" "$2" | tail -1)" "$(sample_images "$3" "$2" | tail -1)" || fail "the copy differs"
+}
+
+# Runs one contender on a fresh copy of the tree; prints "<seconds to the end of the tool> <seconds to the
+# end of the sync after it> <peak kB>".
+run_contender() {
+  local name="$1" made="$2" count="$3" tree="$work/run" start end synced
+  rm -rf "$tree"
+  [[ "$name" == floor ]] || cp -r "$made" "$tree"
   sync
-
   start="$(now)"
-  build-release/vorlane_tools process --import_path "$work/run" --user_name bench >"$work/process.log"
+  case "$name" in
+    process | baseline)
+      local binary="$tools"
+      [[ "$name" == baseline ]] && binary="$baseline"
+      /usr/bin/time -f %M -o "$work/rss" "$binary" process --import_path "$tree" --user_name bench \
+        >"$work/process.log" 2>&1 || { tail -20 "$work/process.log" >&2; fail "process failed"; } ;;
+    exiftool)
+      exiftool -overwrite_original -r -ImageDescription="$description" "$tree" >"$work/exiftool.log" 2>&1
+      echo 0 >"$work/rss" ;;
+    exiv2)
+      find "$tree" -name '*.jpg' -print0 |
+        xargs -0 exiv2 -M"set Exif.Image.ImageDescription Ascii $description" mo
+      echo 0 >"$work/rss" ;;
+    floor)
+      cp -r "$made" "$tree"
+      echo 0 >"$work/rss" ;;
+  esac
   end="$(now)"
-  process_ms="$(per_image_ms "$start" "$end" "$count")"
-  described="$(find "$work/run" -name vorlane_image_description_success | wc -l)"
-  if [[ "$described" -ne "$count" ]]; then
-    echo "only $described of $count images were described; see the log:" >&2
-    tail -20 "$work/process.log" >&2
-    exit 1
-  fi
-
-  # The description text of one processed image, written by exiftool into every image of the copy.
-  description="$(exiftool -s3 -ImageDescription "$work/run/drive_0/IMG_00000.jpg")"
   sync
-  start="$(now)"
-  exiftool -q -r -overwrite_original -ImageDescription="$description" "$work/exif"
-  end="$(now)"
-  exif_ms="$(per_image_ms "$start" "$end" "$count")"
-  printf '%-16s %14s %14s %8s\n' "$count in $folders" "$process_ms" "$exif_ms" \
-    "$(awk -v a="$process_ms" -v b="$exif_ms" 'BEGIN { printf "%.2f", a / b }')"
+  synced="$(now)"
+  case "$name" in
+    process | baseline) check_process "$tree" "$count" ;;
+    exiftool)
+      grep -q "^ *$count image files updated" "$work/exiftool.log" || fail "exiftool: $(cat "$work/exiftool.log")"
+      check_description "$tree" "$count" "$description" ;;
+    exiv2) check_description "$tree" "$count" "$description" ;;
+    floor) check_copy "$tree" "$count" "$made" ;;
+  esac
+  rm -rf "$tree"
+  awk -v a="$start" -v b="$end" -v c="$synced" -v m="$(cat "$work/rss")" 'BEGIN { print b - a, c - a, m }'
+}
+
+contenders=(process exiftool exiv2 floor)
+[[ -n "$baseline" ]] && contenders+=(baseline)
+summary=()
+declare -A per_image
+for count in "${sizes[@]}"; do
+  folders=$(((count + per_folder - 1) / per_folder))
+  made="$work/made"
+  rm -rf "$made"
+  build-release/make_bench_images "$work/seed.jpg" "$made" "$folders" "$count"
+  # The description exiftool and exiv2 write: the one process wrote into an image (also a warm-up run).
+  cp -r "$made" "$work/warm"
+  "$tools" process --import_path "$work/warm" --user_name bench >/dev/null 2>&1
+  description="$(description_of "$work/warm/drive_0/IMG_00000.jpg")"
+  rm -rf "$work/warm"
+  [[ -n "$description" ]] || fail "process wrote no description"
+  echo "== $count images in $folders folders, $(du -sh "$made" | cut -f1); description ${#description} bytes"
+
+  declare -A tool_times=() synced_times=()
+  rss_peak=0
+  for round in $(seq "$rounds"); do
+    line="round $round:"
+    for k in "${!contenders[@]}"; do
+      name="${contenders[$(((k + round - 1) % ${#contenders[@]}))]}"
+      run_contender "$name" "$made" "$count" >"$work/times" || exit 1
+      read -r tool_s synced_s rss <"$work/times"
+      tool_times[$name]+="$tool_s "
+      synced_times[$name]+="$synced_s "
+      [[ "$name" == process && "$rss" -gt "$rss_peak" ]] && rss_peak="$rss"
+      line+=" $name $(printf '%.2f' "$synced_s") s"
+    done
+    echo "$line   (load $(cut -d' ' -f1 /proc/loadavg))"
+  done
+
+  printf '%-10s %12s %12s %14s\n' "" "median s" "ms/image" "to disk ms/img"
+  declare -A medians=()
+  for name in "${contenders[@]}"; do
+    tool_median="$(printf '%s\n' ${tool_times[$name]} | median)"
+    medians[$name]="$(printf '%s\n' ${synced_times[$name]} | median)"
+    printf '%-10s %12.2f %12s %14s\n' "$name" "${medians[$name]}" "$(ms_per_image "$tool_median" "$count")" \
+      "$(ms_per_image "${medians[$name]}" "$count")"
+  done
+  per_image[$count]="$(ms_per_image "${medians[process]}" "$count")"
+  result="process/exiftool $(ratio "${medians[process]}" "${medians[exiftool]}") (target 0.20)"
+  result+=", process/exiv2 $(ratio "${medians[process]}" "${medians[exiv2]}") (target < 1)"
+  result+=", process/floor $(ratio "${medians[process]}" "${medians[floor]}") (target 1.50)"
+  [[ -n "$baseline" ]] && result+=", process/baseline $(ratio "${medians[process]}" "${medians[baseline]}")"
+  result+="; process peak memory $((rss_peak / 1024)) MiB (target 64)"
+  echo "$result"
+  summary+=("$count: $result")
 done
-echo "(description text: ${#description} bytes)"
+
+echo "== summary (load $(cut -d' ' -f1-3 /proc/loadavg))"
+printf '%s\n' "${summary[@]}"
+if [[ ${#sizes[@]} -gt 1 ]]; then
+  line="process ms/image to disk:"
+  for count in "${sizes[@]}"; do line+=" $count: ${per_image[$count]}"; done
+  spread="$(printf '%s\n' "${per_image[@]}" | awk '
+    { v[NR] = $1; s += $1 } END { m = s / NR; w = 0; for (i in v) { d = (v[i] - m) / m; if (d < 0) d = -d; if (d > w) w = d }
+      printf "%.0f", w * 100 }')"
+  echo "$line; the farthest $spread% from their mean (target 25%)"
+fi

@@ -45,7 +45,7 @@ start_service() {
 export GLOBAL_CONFIG_FILEPATH="$work/credentials" NO_PROXY=127.0.0.1 no_proxy=127.0.0.1
 unset NODE_CHANNEL_FD
 
-# Camera-size JPEGs (1280x960, about 240 KB) with the EXIF a camera writes, GPS included, processed once.
+# Camera-size JPEGs (1280x960) with the EXIF a camera writes, GPS included, processed once.
 ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1280x960:rate=1" -frames:v 1 -q:v 2 "$work/seed.jpg"
 exiftool -q -overwrite_original -Make=BenchCam -Model=Road -Orientation=1 -ExposureTime=1/250 -FNumber=2.8 \
   -ISO=100 -FocalLength=4.2 -GPSLatitude=47.1 -GPSLatitudeRef=N -GPSLongitude=8.5 -GPSLongitudeRef=E \

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libexiv2-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev libzip-dev
   libssl-dev uuid-dev libcpp-httplib-dev libgtest-dev libgmock-dev
-  ffmpeg libimage-exiftool-perl nodejs ca-certificates unzip time openssl clang-format
+  ffmpeg libimage-exiftool-perl nodejs ca-certificates unzip time openssl clang-format exiv2
 )
 
 missing=()

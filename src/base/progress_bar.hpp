@@ -8,13 +8,18 @@
 
 namespace vorlane {
 
-// A console progress bar on standard error ("Label: 45%|####      | 45/100"), so it never mixes with
-// the messages on standard output. It draws only when standard error is a terminal and redraws at most
-// a few times a second, so a long loop costs no extra writes. Bars of several threads share the bottom
-// lines of the terminal, one line each; a finished bar leaves its last state above them.
+// What a bar counts: images, shown with a rate in images a second, or bytes, shown in MB (10^6 bytes)
+// with a rate in MB a second.
+enum class ProgressUnit { images, bytes };
+
+// A console progress bar on standard error ("Label: 45%|####      | 45/100 [00:12<00:15, 3.70 images/s]":
+// elapsed time, time left at the average rate so far, that rate), so it never mixes with the messages on
+// standard output. It draws only when standard error is a terminal and redraws at most a few times a
+// second, so a long loop costs no extra writes. Bars of several threads share the bottom lines of the
+// terminal, one line each; a finished bar leaves its last state above them.
 class ProgressBar {
 public:
-    ProgressBar(std::string label, std::uint64_t total);
+    ProgressBar(std::string label, std::uint64_t total, ProgressUnit unit = ProgressUnit::images);
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -33,11 +38,18 @@ private:
 
     std::string label_;
     std::uint64_t total_;
+    ProgressUnit unit_;
+    std::chrono::steady_clock::time_point start_;
     std::atomic<std::uint64_t> count_ = 0;  // read by the threads that draw the other bars
     bool enabled_;
     bool finished_ = false;
     std::chrono::steady_clock::time_point last_draw_{};
 };
+
+// The text of a bar's line; with `columns` (the terminal's width, 0 when unknown) the bar narrows so that
+// the line fits, and a line that cannot fit is cut short, since a wrapped line would break the redraw.
+std::string progress_line(std::string_view label, std::uint64_t count, std::uint64_t total, double elapsed_seconds,
+                          ProgressUnit unit, int columns = 0);
 
 // Prints one message line on standard output (standard error with `error_stream`) as one write, moving
 // the progress bars on the terminal out of its way, so that lines of several threads never mix.

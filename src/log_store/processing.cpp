@@ -232,6 +232,10 @@ std::string processed_images_rootpath(const std::string& filepath) {
     return join_path(join_path(join_path(folder_of(filepath), ".vorlane"), "processed_images"), name_of(filepath));
 }
 
+bool is_processed_copy(const std::string& filepath) {
+    return folder_of(filepath).ends_with("/.vorlane/processed_images");
+}
+
 std::string sampling_root(const std::optional<std::string>& import_path, const std::string& video_import_path) {
     std::string base;
     if (import_path && !import_path->empty()) {

@@ -35,6 +35,8 @@ inline constexpr const char* SAMPLED_FRAMES_FOLDER = "vorlane_sampled_video_fram
 std::string log_rootpath(const std::string& filepath);
 // `<dir>/.vorlane/processed_images/<name>`.
 std::string processed_images_rootpath(const std::string& filepath);
+// Whether the file is a processed copy, in a `.vorlane/processed_images` folder.
+bool is_processed_copy(const std::string& filepath);
 // `<A>/vorlane_sampled_video_frames`, A being the absolute import path when given, else the video
 // folder (or the folder holding the video file).
 std::string sampling_root(const std::optional<std::string>& import_path, const std::string& video_import_path);

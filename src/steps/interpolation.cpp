@@ -1,9 +1,244 @@
 #include "steps/interpolation.hpp"
 
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+
+#include "base/csv.hpp"
+#include "base/description_record.hpp"
 #include "base/error.hpp"
+#include "base/file_io.hpp"
+#include "base/path_parts.hpp"
+#include "base/progress_bar.hpp"
+#include "exif/exif_read.hpp"
+#include "exif/exif_write.hpp"
+#include "log_store/processing.hpp"
+#include "steps/csv_data.hpp"
+#include "steps/process_import_meta_properties.hpp"
+#include "steps/process_sequence_properties.hpp"
 
 namespace vorlane {
+namespace {
 
-void interpolation(const InterpolationArgs&) { throw NotBuilt("interpolation"); }
+[[noreturn]] void stop_with(const std::string& message) {
+    print_error(message);
+    throw RunStopped();
+}
+
+[[noreturn]] void stop_after(const std::string& message) {
+    std::cout << message << std::endl;
+    throw RunStopped();
+}
+
+// The position of "name.ext" where ".ext" starts; the end of the name when it has no extension.
+std::size_t extension_start(const std::string& path) {
+    const std::size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string::npos || dot <= name_start ? path.size() : dot;
+}
+
+void save(ExifEdit& edit, const std::string& image, bool keep_original) {
+    if (keep_original) {
+        edit.write(processed_file_path(image, image.substr(extension_start(image))));
+    } else {
+        edit.write();
+    }
+}
+
+// Rows whose spread times the format writes as the time of the row before, and so cannot show apart.
+std::size_t times_shown_alike(const std::vector<DateTime>& times, const std::vector<std::string>& texts) {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) count += times[i] != times[i - 1] && texts[i] == texts[i - 1];
+    return count;
+}
+
+void interpolate_csv_timestamps(const InterpolationArgs& args, const std::string& csv_path) {
+    if (args.time_column < 0)
+        stop_with("Error, the time column counts from 0, " + std::to_string(args.time_column) + " is no column.");
+    const auto column = static_cast<std::size_t>(args.time_column);
+    CsvTable table;
+    char delimiter = ',';
+    std::vector<DateTime> times;
+    try {
+        delimiter = csv_delimiter(args.delimiter);
+        table = read_csv(csv_path, delimiter, args.header);
+        for (const CsvRow& row : table.rows) {
+            if (column >= row.fields.size())
+                throw std::invalid_argument("line " + std::to_string(row.line) + " of " + csv_path +
+                                            " has no time column " + std::to_string(column));
+            try {
+                times.push_back(format_time(row.fields[column], args.time_utc, args.time_format));
+            } catch (const std::invalid_argument& error) {
+                throw std::invalid_argument("time in line " + std::to_string(row.line) + " of " + csv_path + ": " +
+                                            error.what());
+            }
+        }
+    } catch (const std::invalid_argument& error) {
+        stop_with(std::string("Error, ") + error.what() + ".");
+    } catch (const std::runtime_error& error) {
+        stop_with(error.what());
+    }
+
+    const std::vector<DateTime> spread = interpolate_timestamp(times);
+    const std::vector<std::string> texts = format_datetime(spread, args.time_utc, args.time_format);
+    for (std::size_t i = 0; i < table.rows.size(); ++i) table.rows[i].fields[column] = texts[i];
+    if (const std::size_t alike = times_shown_alike(spread, texts); alike > 0) {
+        std::cout << "Warning, the time format " << args.time_format << " cannot show " << alike
+                  << " spread times apart from the time before them; a format with %f keeps fractions of a second."
+                  << std::endl;
+    }
+    write_csv(args.keep_original ? processed_file_path(csv_path, "." + args.file_format) : csv_path, table,
+              delimiter);
+}
+
+void interpolate_missing_gps(const InterpolationArgs& args, const std::vector<std::string>& images) {
+    const std::string& import_path = *args.import_path;
+    ImagesGeotags geotags = get_images_geotags(images);
+    if (geotags.missing.empty())
+        stop_after("No images in directory " + import_path + " missing geotags, exiting...");
+    if (geotags.points.empty()) stop_after("No images in directory " + import_path + " with geotags.");
+    // The track runs in time order, whatever the order of the image names.
+    std::stable_sort(geotags.points.begin(), geotags.points.end(),
+                     [](const GeotagPoint& a, const GeotagPoint& b) { return a.time < b.time; });
+
+    std::cout << "Interpolating gps for " << geotags.missing.size() << " images missing geotags." << std::flush;
+    ProgressBar bar("Interpolating missing gps", geotags.missing.size());
+    for (const auto& [image, time] : geotags.missing) {
+        bar.advance();
+        InterpolatedPosition position;
+        try {
+            position = interpolate_lat_lon(geotags.points, time, args.max_time_delta.value());
+        } catch (const InterpolationError& error) {
+            print_error(std::string("Error, ") + error.what() +
+                        ", interpolation of latitude and longitude failed for image " + image);
+            continue;
+        }
+        if (position.lat == 0.0 || position.lon == 0.0) {
+            // Nothing is written: a mark without a position would claim a repair that did not happen.
+            print_error("Error, lat and lon not interpolated for image " + image + ".");
+            continue;
+        }
+        ExifEdit edit(image);
+        edit.add_lat_lon(position.lat, position.lon);
+        if (position.bearing != 0.0) {
+            edit.add_direction(position.bearing);
+        } else if (args.verbose) {
+            std::cout << "Warning, bearing not interpolated for image " << image << "." << std::endl;
+        }
+        if (position.ele && *position.ele != 0.0) {
+            edit.add_altitude(*position.ele);
+        } else if (args.verbose) {
+            std::cout << "Warning, altitude not interpolated for image " << image << "." << std::endl;
+        }
+        Json mark = Json::object();
+        add_meta_tag(mark, "booleans", "interpolated_gps", true);
+        edit.add_image_history(mark[VOR_META_TAGS]);
+        save(edit, image, args.keep_original);
+    }
+    bar.finish();
+    std::cout << std::endl;
+}
+
+void interpolate_image_timestamps(const InterpolationArgs& args, const std::vector<std::string>& images) {
+    std::cout << "Loading image timestamps." << std::flush;
+    std::vector<std::string> timed_images;
+    std::vector<DateTime> times;
+    {
+        ProgressBar bar("Interpolating identical timestamps", images.size());
+        for (const std::string& image : images) {
+            bar.advance();
+            const std::optional<DateTime> time = ExifRead(image).extract_capture_time();
+            if (!time) {
+                std::cout << "Capture could not be extracted for image " << image << "." << std::endl;
+                continue;
+            }
+            timed_images.push_back(image);
+            times.push_back(*time);
+        }
+    }
+    const std::vector<DateTime> spread = interpolate_timestamp(times);
+
+    std::cout << "\nInterpolating identical timestamps." << std::flush;
+    ProgressBar bar("Writing capture time in image EXIF", timed_images.size());
+    for (std::size_t i = 0; i < timed_images.size(); ++i) {
+        std::cout << '.';
+        if ((i + 1) % 100 == 0) std::cout << '\n';
+        std::cout << std::flush;
+        ExifEdit edit(timed_images[i]);
+        edit.add_date_time_original(spread[i]);
+        save(edit, timed_images[i], args.keep_original);
+        bar.advance();
+    }
+    bar.finish();
+    if (timed_images.empty() || timed_images.size() % 100 != 0) std::cout << '\n';
+    std::cout << std::flush;
+}
+
+}  // namespace
+
+std::string processed_file_path(const std::string& path, const std::string& extension) {
+    return path.substr(0, extension_start(path)) + "_processed" + extension;
+}
+
+std::vector<std::string> format_datetime(const std::vector<DateTime>& timestamps, bool time_utc,
+                                         const std::string& time_format) {
+    std::vector<std::string> texts;
+    texts.reserve(timestamps.size());
+    for (const DateTime& time : timestamps)
+        texts.push_back(time_utc ? std::to_string(time.unix_microseconds() / 1000) : time.strftime(time_format));
+    return texts;
+}
+
+ImagesGeotags get_images_geotags(const std::vector<std::string>& process_file_list) {
+    ImagesGeotags geotags;
+    ProgressBar bar("Reading gps data", process_file_list.size());
+    for (const std::string& image : process_file_list) {
+        bar.advance();
+        const ExifRead exif(image);
+        const std::optional<DateTime> time = exif.extract_capture_time();
+        if (!time) {
+            print_error("Error image " + image + " does not have captured time.");
+            continue;
+        }
+        const auto [lon, lat] = exif.extract_lon_lat();
+        if (lat && lon && *lat != 0.0 && *lon != 0.0) {
+            geotags.points.push_back({*time, *lat, *lon, exif.extract_altitude().value()});
+        } else {
+            geotags.missing.emplace_back(image, *time);
+        }
+    }
+    return geotags;
+}
+
+void interpolation(const InterpolationArgs& args) {
+    if (!args.import_path && !args.file_in_path)
+        stop_with(
+            "Error, you must specify a path to data, either path to directory with images or path to an external "
+            "log file.");
+    const bool missing_gps = args.data == "missing_gps";
+    if (!missing_gps && args.data != "identical_timestamps")
+        throw std::logic_error("interpolation of " + args.data.value_or("nothing"));
+    if (args.file_in_path) {
+        if (!is_regular_file_following_links(*args.file_in_path))
+            stop_with("Error, specified input file does not exist, exiting...");
+        if (args.file_format != "csv") stop_with("Only csv file format is supported at the moment, exiting...");
+        if (missing_gps)
+            stop_with("Error, missing gps interpolation in an external log file not supported yet, exiting...");
+        interpolate_csv_timestamps(args, *args.file_in_path);
+        return;
+    }
+
+    if (!is_folder_following_links(*args.import_path))
+        stop_with("Error, specified import path does not exist, exiting...");
+    std::vector<std::string> images = get_total_file_list(*args.import_path, false);
+    // Processed copies would count each photo twice, as a point of the track or in a group of equal times.
+    std::erase_if(images, is_processed_copy);
+    if (images.empty()) stop_after("No images found in the import path " + *args.import_path);
+    if (missing_gps) {
+        interpolate_missing_gps(args, images);
+    } else {
+        interpolate_image_timestamps(args, images);
+    }
+}
 
 }  // namespace vorlane

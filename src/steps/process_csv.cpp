@@ -1,9 +1,183 @@
 #include "steps/process_csv.hpp"
 
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "base/csv.hpp"
 #include "base/error.hpp"
+#include "base/file_io.hpp"
+#include "base/progress_bar.hpp"
+#include "exif/exif_write.hpp"
+#include "log_store/processing.hpp"
+#include "steps/csv_data.hpp"
 
 namespace vorlane {
+namespace {
 
-void process_csv(const ProcessCsvArgs&) { throw NotBuilt("process_csv"); }
+namespace fs = std::filesystem;
+
+// Everything checked before the first image is touched.
+struct CsvImport {
+    std::vector<std::string> images;
+    char delimiter = ',';
+    CsvColumns columns;
+    CsvTimeOptions time;
+    std::optional<MetaDataSpec> meta;
+};
+
+std::optional<std::size_t> column_index(const std::optional<std::int64_t>& column) {
+    if (!column) return std::nullopt;
+    return static_cast<std::size_t>(*column - 1);
+}
+
+CsvImport checked_import(const ProcessCsvArgs& args) {
+    if (!args.import_path || !is_folder_following_links(*args.import_path))
+        throw std::runtime_error("Error, import directory " + args.import_path.value_or("") +
+                                 " doesnt not exist, exiting...");
+    if (!args.csv_path || !is_regular_file_following_links(*args.csv_path))
+        throw std::runtime_error(
+            "Error, csv file not provided or does not exist. Please specify a valid path to a csv file.");
+    CsvImport import;
+    import.images = get_total_file_list(*args.import_path, false);
+    // Processed copies are outputs of this tool and of the description step, not photos to take rows.
+    std::erase_if(import.images, is_processed_copy);
+    if (import.images.empty()) throw std::runtime_error("No images found in the import path " + *args.import_path);
+    if (args.gps_week_column && !args.convert_gps_time)
+        throw std::runtime_error(
+            "Error, in order to parse timestamp provided as a combination of GPS week and GPS seconds, you must "
+            "specify timestamp column and flag --convert_gps_time, exiting...");
+    if ((args.convert_gps_time || args.convert_utc_time) && !args.timestamp_column)
+        throw std::runtime_error(
+            "Error, if specifying a flag to convert timestamp, timestamp column must be provided, exiting...");
+    for (const auto& column :
+         {args.filename_column, args.timestamp_column, args.latitude_column, args.longitude_column,
+          args.heading_column, args.altitude_column, args.gps_week_column}) {
+        if (column && *column < 1)
+            throw std::runtime_error("Error, csv column numbers start with 1, one of the columns specified is " +
+                                     std::to_string(*column) + ".");
+    }
+    try {
+        import.meta = validate_meta_data(args.meta_columns, args.meta_names, args.meta_types);
+        import.delimiter = csv_delimiter(args.delimiter);
+    } catch (const std::invalid_argument& bad) {
+        throw std::runtime_error(bad.what());
+    }
+    import.columns = {column_index(args.filename_column), column_index(args.timestamp_column),
+                      column_index(args.latitude_column), column_index(args.longitude_column),
+                      column_index(args.heading_column),  column_index(args.altitude_column),
+                      column_index(args.gps_week_column)};
+    import.time = {args.convert_gps_time, args.convert_utc_time, args.time_format};
+    return import;
+}
+
+// A column that no row has is a mistake in the command, not in one row: say so before any image is written.
+void check_columns_exist(const CsvImport& import, const CsvTable& table, const std::string& csv_path) {
+    if (table.rows.empty()) throw std::runtime_error("Error, csv file " + csv_path + " holds no data rows.");
+    const std::size_t widest = table.widest_row();
+    std::vector<std::size_t> wanted;
+    const CsvColumns& c = import.columns;
+    for (const auto& column :
+         {c.filename, c.timestamp, c.latitude, c.longitude, c.heading, c.altitude, c.gps_week})
+        if (column) wanted.push_back(*column);
+    if (import.meta) wanted.insert(wanted.end(), import.meta->columns.begin(), import.meta->columns.end());
+    for (const std::size_t column : wanted) {
+        if (column >= widest)
+            throw std::runtime_error("Error, csv column " + std::to_string(column + 1) +
+                                     " is not in the csv file " + csv_path + ", whose rows have at most " +
+                                     std::to_string(widest) + " columns.");
+    }
+}
+
+std::vector<std::string> file_names_of(const CsvTable& table, std::size_t column) {
+    std::vector<std::string> names;
+    names.reserve(table.rows.size());
+    for (const CsvRow& row : table.rows) names.push_back(column < row.fields.size() ? row.fields[column] : "");
+    return names;
+}
+
+// Ends the run after the message; nothing later is touched.
+[[noreturn]] void stop_at_image(const std::string& message) {
+    std::cout << message << std::endl;
+    throw RunStopped();
+}
+
+void write_row(const std::string& image, const CsvGeotag& values, const Json& meta_tags, bool keep_original) {
+    std::optional<ExifEdit> edit;
+    try {
+        edit.emplace(image);
+    } catch (const ExifError& error) {
+        stop_at_image("Error, image EXIF could not be read for image " + image + ": " + error.what());
+    }
+    try {
+        if (values.time) edit->add_date_time_original(*values.time);
+        if (values.latitude && values.longitude && *values.latitude != 0.0 && *values.longitude != 0.0)
+            edit->add_lat_lon(*values.latitude, *values.longitude);
+        if (values.heading && *values.heading != 0.0) edit->add_direction(*values.heading);
+        if (values.altitude && *values.altitude != 0.0) edit->add_altitude(*values.altitude);
+        if (!meta_tags.empty()) edit->add_image_history(meta_tags);
+
+        // A processed copy from an earlier run would be taken for the image by a later upload.
+        const std::string copy = processed_images_rootpath(image);
+        if (::unlink(copy.c_str()) != 0 && errno != ENOENT)
+            throw ExifError("cannot remove the old processed copy " + copy);
+        if (keep_original) {
+            fs::create_directories(fs::path(copy).parent_path());
+            edit->write(copy);
+        } else {
+            edit->write();
+        }
+    } catch (const ExifError& error) {
+        std::cout << "Error, image EXIF could not be written back for image " << image << std::endl;
+        stop_at_image(error.what());
+    } catch (const std::invalid_argument& error) {  // a value that an EXIF tag cannot hold
+        std::cout << "Error, image EXIF could not be written back for image " << image << std::endl;
+        stop_at_image(error.what());
+    } catch (const fs::filesystem_error& error) {
+        std::cout << "Error, image EXIF could not be written back for image " << image << std::endl;
+        stop_at_image(error.what());
+    }
+}
+
+}  // namespace
+
+void process_csv(const ProcessCsvArgs& args) {
+    const CsvImport import = checked_import(args);
+    const std::string& csv_path = *args.csv_path;
+    const CsvTable table = read_csv(csv_path, import.delimiter, args.header);
+    check_columns_exist(import, table, csv_path);
+
+    std::optional<ImageRows> rows;
+    if (import.columns.filename) {
+        rows.emplace(file_names_of(table, *import.columns.filename));
+    } else if (args.verbose) {
+        std::cout << "Warning, filename column not provided, images will be aligned with the csv data in order of "
+                     "the image filenames."
+                  << std::endl;
+    }
+
+    ProgressBar bar("Inserting csv data in image EXIF", import.images.size());
+    for (std::size_t i = 0; i < import.images.size(); ++i) {
+        const std::string& image = import.images[i];
+        const std::optional<std::size_t> row =
+            rows ? rows->get_image_index(image) : (i < table.rows.size() ? std::optional(i) : std::nullopt);
+        if (!row) {
+            std::cout << "Warning, no entry found in csv file for image " << image << std::endl;
+            bar.advance();
+            continue;
+        }
+        const CsvRow& cells = table.rows[*row];
+        const CsvGeotag values = parse_csv_geotag_data(cells, import.columns, import.time, csv_path);
+        const Json meta_tags = import.meta ? parse_csv_meta_data(cells, *import.meta) : Json::object();
+        write_row(image, values, meta_tags, args.keep_original);
+        bar.advance();
+    }
+    bar.finish();
+}
 
 }  // namespace vorlane

@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* SESSION_KEY_PREFIX = "hmh_dwkzu_";
+constexpr zip_uint32_t DEFLATE_DEFAULT_LEVEL = 6;  // zlib's Z_DEFAULT_COMPRESSION
 
 // The name of an image inside the archive: its path below the sequence folder, "/" between parts.
 std::string entry_name(const std::string& image, const std::string& root_dir) {
@@ -76,8 +77,9 @@ void write_archive(const std::string& archive_path, const std::vector<std::strin
             fail("Cannot add " + source + " to the upload archive");
         }
         const auto entry = static_cast<zip_uint64_t>(index);
-        // Level 0 is libzip's default for deflate, which is zlib's best compression (9).
-        if (zip_set_file_compression(archive.get(), entry, ZIP_CM_DEFLATE, 0) != 0 ||
+        // Deflate's default level, named: libzip given 0 compresses at zlib's best (9), which spends
+        // much more time on photos that barely shrink.
+        if (zip_set_file_compression(archive.get(), entry, ZIP_CM_DEFLATE, DEFLATE_DEFAULT_LEVEL) != 0 ||
             zip_file_set_mtime(archive.get(), entry, info.st_mtime, 0) != 0)
             fail("Cannot add " + source + " to the upload archive");
     }

@@ -22,7 +22,7 @@ std::string upload_session_key(const std::string& archive_path, std::int64_t blo
 // removed with it, whatever happens.
 class SequenceArchive {
 public:
-    // Packs the images in the given order, each deflated at libzip's default level from its processed
+    // Packs the images in the given order, each deflated at deflate's default level (zlib's 6) from its processed
     // copy when there is one, named relative to `root_dir` and dated with the packed file's modification
     // time, then takes its digest. The same unchanged files give the same bytes. Setting `cancel` stops
     // the packing with an error.

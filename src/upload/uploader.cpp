@@ -152,7 +152,8 @@ HttpResponse send_archive(const PreparedSequence& sequence, const SequenceArchiv
         const std::string sequence_path = force_decode(sequence.root_dir);
         std::int64_t uploaded = offset;
         const std::int64_t first_offset = offset;
-        ProgressBar bar("Uploading", static_cast<std::uint64_t>(std::max<std::int64_t>(entity_size - offset, 0)));
+        ProgressBar bar("Uploading", static_cast<std::uint64_t>(std::max<std::int64_t>(entity_size - offset, 0)),
+                        ProgressUnit::bytes);
         const auto show = [&] {
             bar.set(static_cast<std::uint64_t>(std::max<std::int64_t>(uploaded - first_offset, 0)));
         };

@@ -200,8 +200,6 @@ TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
         {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90", "--geotag_source",
           "gopro_videos", "--geotag_source_path", p},
          "geotag_from_gopro_video"},
-        {{"--advanced", "process_csv", "--import_path", p, "--csv_path", p + "/x.csv"}, "process_csv"},
-        {{"--advanced", "interpolate", "--data", "missing_gps"}, "interpolation"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/terminal_session.hpp"
+#include "support/test_paths.hpp"
 #include "support/text_search.hpp"
 
 namespace vorlane {
@@ -225,6 +228,28 @@ TEST_F(ProcessTest, AStepThatStopsTheRunEndsItBeforeTheLaterSteps) {
     EXPECT_TRUE(markers_of(image, "sequence_process").empty());
     EXPECT_TRUE(markers_of(image, "vorlane_image_description").empty());
     EXPECT_EQ(description_tag(image), nullptr);
+}
+
+// The progress bars, with elapsed time, time left and rate, are drawn on a terminal only.
+TEST_F(ProcessTest, ProgressBarsShowOnATerminalOnly) {
+    shoot_tree();
+    const ProgramResult piped = run({});
+    ASSERT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_FALSE(contains(piped.out + piped.err, "images/s")) << piped.err;
+
+    fs::remove_all(dir_.path());
+    shoot_tree();
+    test::TerminalSession terminal(
+        {test::tools_binary(), "process", "--import_path", dir_.path(), "--user_name", "alice"},
+        {{"HOME", home_.path()},
+         {"GLOBAL_CONFIG_FILEPATH", home_ / "config"},
+         {"NODE_CHANNEL_FD", std::nullopt},
+         {"TZ", "UTC"}});
+    ASSERT_EQ(terminal.wait(120), 0) << terminal.output();
+    const std::regex finished_bar(
+        "Inserting vorlane image description in image EXIF: 100%\\|#+\\| 8/8 "
+        "\\[\\d\\d:\\d\\d<00:00, [0-9.]+ images/s\\]\n");
+    EXPECT_TRUE(std::regex_search(terminal.output(), finished_bar)) << terminal.output();
 }
 
 // A BlackVue camera make judges duplicates by distance alone: two frames a few centimetres apart but

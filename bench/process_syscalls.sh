@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Counts the system calls of `process` per image, step by step (each step run on its own as its tool
+# does, in the order process runs them) and for the whole command, with strace -f -c on a tree of
+# camera-size JPEGs.
+# Usage: bench/process_syscalls.sh [images] [folders]   (default 200 in 8)
+# VORLANE_BENCH_TOOLS=<path> counts another vorlane_tools binary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+count="${1:-200}"
+folders="${2:-8}"
+
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF >/dev/null
+cmake --build build-release --target vorlane_tools make_bench_images >/dev/null
+tools="$(realpath "${VORLANE_BENCH_TOOLS:-build-release/vorlane_tools}")"
+command -v strace >/dev/null || { echo "strace is missing" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+printf '[bench]\nVORSettingsUsername = bench\nVORSettingsUserKey = bench-key\nuser_upload_token = bench-token\n\n' \
+  >"$work/config"
+export GLOBAL_CONFIG_FILEPATH="$work/config"
+unset NODE_CHANNEL_FD
+
+ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1280x960:rate=1" -vf "noise=alls=8:allf=t" -frames:v 1 \
+  -q:v 3 "$work/seed.jpg"
+ffmpeg -loglevel error -i "$work/seed.jpg" -vf scale=160:120 -q:v 5 "$work/thumbnail.jpg"
+exiftool -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -Orientation#=1 -ExposureTime=1/250 \
+  -FNumber=8 -ISO=100 -DateTimeOriginal="2021:05:06 10:00:00" -SubSecTimeOriginal=42 -FocalLength=24 \
+  -LensModel="EF-S18-55mm" -GPSLatitude=47.3769 -GPSLatitudeRef=N -GPSLongitude=8.5417 -GPSLongitudeRef=E \
+  -GPSAltitude=408 -GPSAltitudeRef=0 -GPSImgDirection=90 -GPSImgDirectionRef=T \
+  "-ThumbnailImage<=$work/thumbnail.jpg" "$work/seed.jpg"
+build-release/make_bench_images "$work/seed.jpg" "$work/made" "$folders" "$count"
+
+# The calls of one strace summary per image: all, failed, then "<name>=<calls>[/<failed>]" for the calls
+# made at least every other image, most made first.
+per_image() {
+  awk -v n="$count" '
+    $1 ~ /^[0-9.]+$/ && NF >= 5 {
+      failed = NF == 6 ? $5 : 0
+      if ($NF == "total") { all = $4; all_failed = failed; next }
+      if ($4 / n < 0.5) next
+      k++; calls[k] = $4
+      text[k] = sprintf("%s=%.1f%s", $NF, $4 / n, failed ? sprintf("/%.1f", failed / n) : "")
+    }
+    END {
+      printf "%7.1f %7.1f ", all / n, all_failed / n
+      for (i = 1; i <= k; i++) {
+        best = 0
+        for (j = 1; j <= k; j++) if (!(j in done) && (best == 0 || calls[j] > calls[best])) best = j
+        done[best] = 1; printf " %s", text[best]
+      }
+      printf "\n"
+    }' "$1"
+}
+
+printf '%-26s %7s %7s  %s\n' "$count images, $folders folders" "calls" "failed" "per image, calls made at least every other image"
+rm -rf "$work/tree" && cp -r "$work/made" "$work/tree"
+for tool in extract_user_data extract_import_meta_data extract_geotag_data extract_sequence_data \
+  extract_upload_params exif_insert; do
+  extra=()
+  [[ "$tool" == extract_user_data || "$tool" == extract_upload_params ]] && extra=(--user_name bench)
+  strace -f -c -o "$work/strace.txt" "$tools" --advanced "$tool" --import_path "$work/tree" "${extra[@]}" >/dev/null
+  printf '%-26s %s\n' "$tool" "$(per_image "$work/strace.txt")"
+done
+rm -rf "$work/tree" && cp -r "$work/made" "$work/tree"
+strace -f -c -o "$work/strace.txt" "$tools" process --import_path "$work/tree" --user_name bench >/dev/null
+printf '%-26s %s\n' "process" "$(per_image "$work/strace.txt")"
