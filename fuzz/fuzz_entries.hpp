@@ -29,6 +29,13 @@ void credentials(std::span<const std::uint8_t> data);
 // The log store's reading of a property file; what it reads must write back as text that reads the same.
 void log_store_json(std::span<const std::uint8_t> data);
 
+// The GoPro telemetry walk and the timing of its GPS points.
+void gpmf(std::span<const std::uint8_t> data);
+
+// The MP4 box walk, every box and the boxes inside it, and the BlackVue camera box with its model and its
+// GPS log.
+void mp4_box(std::span<const std::uint8_t> data);
+
 // Writes `data` to a file private to this process and returns its path, for readers that take a path.
 // The same file is reused by every call.
 const std::string& input_file(std::span<const std::uint8_t> data);

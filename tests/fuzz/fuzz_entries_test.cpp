@@ -22,6 +22,8 @@ const FuzzTarget TARGETS[] = {
     {"nmea", fuzz::nmea, 1000},
     {"credentials", fuzz::credentials, 50000},
     {"log_store_json", fuzz::log_store_json, 1000},
+    {"gpmf", fuzz::gpmf, 100000},
+    {"mp4_box", fuzz::mp4_box, 50000},
 };
 
 void PrintTo(const FuzzTarget& target, std::ostream* out) { *out << target.name; }
