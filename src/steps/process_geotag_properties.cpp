@@ -215,10 +215,16 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
         return Json::object();
     }
 
+    if (verbose) {
+        for (const std::string& entry : exif->skipped_entries())
+            std::cout << "Warning, an EXIF entry of image " << image << " is left out: " << entry << std::endl;
+    }
     // A tag that cannot be read counts as a missing tag.
     std::optional<double> lat, lon;
     try {
         std::tie(lon, lat) = exif->extract_lon_lat();
+        if (const auto problem = exif->position_problem())
+            std::cout << "Warning, image " << image << " has no position: " << *problem << std::endl;
     } catch (const ExifError&) {
     }
     if (!lat || !lon) {
