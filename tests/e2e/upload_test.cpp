@@ -216,8 +216,8 @@ TEST_F(UploadCommandTest, SendsOneArchivePerSequenceInCaptureOrderAndMarksItsIma
 
     const ProgramResult result = upload();
     expect_completed(result);
-    // Skipped: the untagged image, and the processed copy, which the scan of the tree counts as an image.
-    EXPECT_TRUE(contains(result.out, "Uploading 4 images with valid vorlane tags (Skipping 2)\n")) << result.out;
+    // Skipped: the untagged image alone; the processed copy is packed for its photo, never counted as one.
+    EXPECT_TRUE(contains(result.out, "Uploading 4 images with valid vorlane tags (Skipping 1)\n")) << result.out;
     // The first image of the whole upload names the organization of every sequence.
     EXPECT_TRUE(contains(result.out,
                          "Finishing upload seq-a for organization 555\nCluster 1 created\n"
