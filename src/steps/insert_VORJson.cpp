@@ -11,8 +11,10 @@
 #include "base/capture_time.hpp"
 #include "base/datetime.hpp"
 #include "base/description_record.hpp"
+#include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
 #include "base/utils.hpp"
+#include "exif/exif_read.hpp"
 #include "exif/exif_write.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/step_import_path.hpp"
@@ -71,12 +73,64 @@ void write_into_image(const std::string& image, const Json& description, const I
     }
 }
 
+// The description a run killed after writing the image, but before recording it, left behind: the one
+// in the property file, when the image (or its processed copy) carries exactly that one.
+std::optional<Json> description_written_before(const std::string& image, const InsertVORJsonArgs& args) {
+    const std::string log_root = log_rootpath(image);
+    const std::string recorded = property_file(log_root, IMAGE_DESCRIPTION_PROCESS);
+    if (args.skip_EXIF_insert || has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "success") ||
+        !exists_following_links(recorded))
+        return std::nullopt;
+    const Json description = load_json(recorded);
+    try {
+        const std::string written = args.keep_original ? processed_images_rootpath(image) : image;
+        if (description.empty() || parse_json_text(ExifRead(written).extract_image_description()) != description)
+            return std::nullopt;
+    } catch (const ExifError&) {  // unreadable: the image is written again
+        return std::nullopt;
+    }
+    return description;
+}
+
+// Assembles, writes and records the description of one image; false when its EXIF could not be written.
+// The property file is saved before the image is written, and the success marker after: a run killed at
+// any moment leaves the image as it was, or carrying the description its property file records.
+bool insert_into_image(const std::string& image, const InsertVORJsonArgs& args) {
+    const std::string log_root = log_rootpath(image);
+    if (const auto written = description_written_before(image, args)) {
+        create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, "success", *written, args.verbose);
+        return true;
+    }
+    const auto description = get_final_vorlane_image_description(log_root, image);
+    if (!description) {
+        create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, "failed", Json::object(), args.verbose);
+        return true;
+    }
+    save_json(*description, property_file(log_root, IMAGE_DESCRIPTION_PROCESS));
+    const auto record_unwritten = [&](const std::exception& error) {
+        std::cerr << "Failed to overwrite EXIF: " << error.what() << std::endl;
+        create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, "failed", Json::object(), args.verbose);
+        return false;
+    };
+    try {
+        write_into_image(image, *description, args);
+    } catch (const std::runtime_error& error) {  // the image or its copy cannot be read or written
+        return record_unwritten(error);
+    } catch (const std::invalid_argument& error) {  // a time or position that cannot be written
+        return record_unwritten(error);
+    } catch (const Json::exception& error) {  // a member of another kind than the tag needs
+        return record_unwritten(error);
+    }
+    create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, "success", *description, args.verbose);
+    return true;
+}
+
 }  // namespace
 
-void insert_VORJson(const InsertVORJsonArgs& args) {
+std::size_t insert_VORJson(const InsertVORJsonArgs& args) {
     const std::string import_path = step_import_path(args.import_path, args.video_import_path);
-    const auto images =
-        get_process_file_list(import_path, IMAGE_DESCRIPTION_PROCESS, args.rerun, args.skip_subfolders);
+    const auto images = get_process_file_list(import_path, IMAGE_DESCRIPTION_PROCESS, args.rerun, args.verbose,
+                                              args.skip_subfolders);
     if (images.empty()) {
         std::cout << "No images to run process finalization" << std::endl;
         std::cout
@@ -86,32 +140,19 @@ void insert_VORJson(const InsertVORJsonArgs& args) {
     }
 
     ProgressBar bar("Inserting vorlane image description in image EXIF", images.size());
+    std::size_t unwritten = 0;
     for (const std::string& image : images) {
-        if (!is_duplicate(image)) {
-            const auto description = get_final_vorlane_image_description(log_rootpath(image), image);
-            if (description) {
-                // An image that cannot take the description is a warning: the description is recorded
-                // all the same.
-                const auto warn = [](const std::exception& error) {
-                    std::cerr << "Failed to overwrite EXIF: " << error.what() << std::endl;
-                };
-                try {
-                    write_into_image(image, *description, args);
-                } catch (const std::runtime_error& error) {  // the image or its copy cannot be read or written
-                    warn(error);
-                } catch (const std::invalid_argument& error) {  // a time or position that cannot be written
-                    warn(error);
-                } catch (const Json::exception& error) {  // a member of another kind than the tag needs
-                    warn(error);
-                }
-            }
-            create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, description ? "success" : "failed",
-                                   description.value_or(Json::object()), args.verbose);
-        }
+        if (!is_duplicate(image) && !insert_into_image(image, args)) ++unwritten;
         bar.advance();
     }
     bar.finish();
     std::cout << "Sub process ended" << std::endl;
+    if (unwritten > 0)
+        std::cout << unwritten
+                  << " images could not be written; they are recorded as failed and are taken again by the next "
+                     "run."
+                  << std::endl;
+    return unwritten;
 }
 
 std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image) {

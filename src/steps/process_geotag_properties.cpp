@@ -124,7 +124,7 @@ void process_geotag_properties(const ProcessGeotagPropertiesArgs& args) {
                                                      {MissingPathReport::Print, MissingPathReport::Raise});
 
     const std::vector<std::string> images =
-        get_process_file_list(import_path, GEOTAG_PROCESS, args.rerun, args.skip_subfolders);
+        get_process_file_list(import_path, GEOTAG_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
     if (images.empty()) {
         std::cout << "No images to run geotag process" << std::endl;
         std::cout

@@ -276,8 +276,8 @@ void process_import_meta_properties(const ProcessImportMetaPropertiesArgs& args)
 
     const ImportOptions options = checked_options(args, import_path);
 
-    const std::vector<std::string> images =
-        get_process_file_list(import_path, IMPORT_META_DATA_PROCESS, args.rerun, args.skip_subfolders);
+    const std::vector<std::string> images = get_process_file_list(import_path, IMPORT_META_DATA_PROCESS,
+                                                                  args.rerun, args.verbose, args.skip_subfolders);
     if (images.empty()) {
         std::cout << "No images to run import meta data process\n"
                      "If the images have already been processed and not yet uploaded, they can be processed "

@@ -303,8 +303,8 @@ void process_sequence_properties(const ProcessSequencePropertiesArgs& args) {
     std::vector<Sequence> sequences;
     if (args.skip_subfolders) {
         const std::string folder = absolute_path(import_path);
-        add_sequences_of(get_process_file_list(folder, SEQUENCE_PROCESS, args.rerun, true, folder), folder, args,
-                         sequences);
+        add_sequences_of(get_process_file_list(folder, SEQUENCE_PROCESS, args.rerun, args.verbose, true, folder),
+                         folder, args, sequences);
     } else {
         for (const FolderScan& folder : scan_folders(import_path)) {
             if (!folder.holds_files) continue;

@@ -57,7 +57,7 @@ std::optional<Json> get_upload_param_properties(const std::string& log_root, con
 void process_upload_params(const ProcessUploadParamsArgs& args) {
     const std::string import_path = step_import_path(args.import_path, args.video_import_path);
     const std::vector<std::string> images =
-        get_process_file_list(import_path, UPLOAD_PARAMS_PROCESS, args.rerun, args.skip_subfolders);
+        get_process_file_list(import_path, UPLOAD_PARAMS_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
     if (images.empty()) {
         std::cout << "No images to run upload params process\n"
                   << "If the images have already been processed and not yet uploaded, they can be processed "

@@ -47,7 +47,7 @@ void process_user_properties(const ProcessUserPropertiesArgs& args) {
                                                      {MissingPathReport::Raise, MissingPathReport::Raise});
 
     const std::vector<std::string> images =
-        get_process_file_list(import_path, USER_PROCESS, args.rerun, args.skip_subfolders);
+        get_process_file_list(import_path, USER_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
     if (images.empty()) {
         std::cout << "No images to run user process\n"
                      "If the images have already been processed and not yet uploaded, they can be processed "

@@ -170,9 +170,9 @@ TEST(GpsParserTest, GpxPointsOutsideTheGlobeAreLeftOutWithAWarning) {
                     "<trkpt lat=\"47\" lon=\"-180.5\"><time>2021-05-06T10:00:01Z</time></trkpt>"
                     "<trkpt lat=\"-90\" lon=\"180\"><time>2021-05-06T10:00:02Z</time></trkpt>"
                     "</trkseg></trk></gpx>");
-    testing::internal::CaptureStdout();
+    test::capture_stdout();
     const GpsTrace trace = get_lat_lon_time_from_gpx(dir / "far.gpx", false);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = test::captured_stdout();
     ASSERT_EQ(trace.size(), 1u);
     EXPECT_EQ(trace[0].lat, -90.0);
     EXPECT_EQ(out, "Warning, 2 points of the GPX file " + (dir / "far.gpx") +
