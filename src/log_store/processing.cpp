@@ -487,6 +487,10 @@ std::vector<std::string> get_total_file_list(const std::string& import_path, boo
     return scan(import_path, skip_subfolders, std::nullopt, [](const std::string&) { return true; });
 }
 
+std::vector<std::string> get_upload_file_list(const std::string& import_path, bool skip_subfolders) {
+    return scan(import_path, skip_subfolders, std::nullopt, preform_upload);
+}
+
 std::vector<std::string> get_success_upload_file_list(const std::string& import_path, bool skip_subfolders) {
     return scan(import_path, skip_subfolders, std::nullopt, success_upload);
 }

@@ -117,6 +117,7 @@ std::vector<std::string> get_process_status_file_list(const std::string& import_
                                                       const std::string& status, bool skip_subfolders,
                                                       const std::optional<std::string>& root_dir = std::nullopt);
 std::vector<std::string> get_total_file_list(const std::string& import_path, bool skip_subfolders);
+std::vector<std::string> get_upload_file_list(const std::string& import_path, bool skip_subfolders);
 std::vector<std::string> get_success_upload_file_list(const std::string& import_path, bool skip_subfolders);
 std::vector<std::string> get_success_only_manual_upload_file_list(const std::string& import_path,
                                                                   bool skip_subfolders);
