@@ -14,6 +14,13 @@ using Entry = void (*)(std::span<const std::uint8_t> data);
 // The JPEG header walk and the EXIF structure check of the header's Exif segment.
 void jpeg_header(std::span<const std::uint8_t> data);
 
+// The GoPro telemetry walk and the timing of its GPS points.
+void gpmf(std::span<const std::uint8_t> data);
+
+// The MP4 box walk, every box and the boxes inside it, and the BlackVue camera box with its model and its
+// GPS log.
+void mp4_box(std::span<const std::uint8_t> data);
+
 // Writes `data` to a file private to this process and returns its path, for readers that take a path.
 // The same file is reused by every call.
 const std::string& input_file(std::span<const std::uint8_t> data);

@@ -21,11 +21,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A step of this command that this version of the program does not provide yet.
-class NotBuilt : public std::runtime_error {
-public:
-    explicit NotBuilt(const std::string& step)
-        : std::runtime_error("the step " + step + " is not available yet in this version of vorlane_tools") {}
-};
-
 }  // namespace vorlane

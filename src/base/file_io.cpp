@@ -123,6 +123,11 @@ void write_file_atomically(const std::string& path, std::string_view head, const
     });
 }
 
+void produce_file_atomically(const std::string& path,
+                             const std::function<void(const std::string& temporary)>& produce) {
+    replace_atomically(path, false, [&](int, const std::string& temporary) { produce(temporary); });
+}
+
 std::string temporary_path_beside(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);

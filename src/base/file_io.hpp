@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ void write_file_atomically(const std::string& path, std::string_view data, bool 
 // end; those are copied by the kernel where it can, without passing through this process.
 void write_file_atomically(const std::string& path, std::string_view head, const std::string& tail_source,
                            std::size_t tail_offset, bool durable = false);
+
+// The same, with the new content written by `produce` (another program, for example) to the path of the
+// temporary file it is given.
+void produce_file_atomically(const std::string& path,
+                             const std::function<void(const std::string& temporary)>& produce);
 
 // The whole content of a file; throws std::runtime_error naming the path when it cannot be read.
 std::string read_file(const std::string& path);

@@ -10,6 +10,18 @@
 
 namespace vorlane {
 
+// numerator / denominator (denominator > 0) rounded to the nearest integer, halves to the even one.
+inline std::int64_t divide_rounded_half_even(std::int64_t numerator, std::int64_t denominator) {
+    std::int64_t quotient = numerator / denominator;
+    std::int64_t remainder = numerator % denominator;
+    if (remainder < 0) {
+        quotient -= 1;
+        remainder += denominator;
+    }
+    if (2 * remainder > denominator || (2 * remainder == denominator && quotient % 2 != 0)) quotient += 1;
+    return quotient;
+}
+
 // A real-number option value that remembers whether it was given as a whole number: a default
 // written as 5 prints as "5", while 5.0 or a value typed by the user prints as "5.0".
 class Number {

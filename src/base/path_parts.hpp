@@ -19,6 +19,13 @@ std::string folder_of(const std::string& path);
 // The last part of a path.
 std::string name_of(const std::string& path);
 
+// The name without its last extension; dots at the start of the name do not start an extension
+// ("a.b.jpg" gives "a.b", ".jpg" stays ".jpg").
+std::string stem_of(const std::string& name);
+
+// The path with the last extension of its name taken off (the stem of the name in its folder).
+std::string without_extension(const std::string& path);
+
 // The deepest folder that holds every path of the list; absent for an empty list, or for a list that
 // mixes absolute and relative paths.
 std::optional<std::string> find_root_dir(const std::vector<std::string>& file_list);

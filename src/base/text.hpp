@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vorlane {
@@ -11,5 +12,8 @@ inline constexpr std::string_view PYTHON_WHITE_SPACE = " \t\n\v\f\r\x1c\x1d\x1e\
 
 // The text without the given characters at either end.
 std::string_view trim(std::string_view text, std::string_view blanks = WHITE_SPACE);
+
+// The text with the ASCII letters A to Z in lower case.
+std::string to_lower_ascii(std::string_view text);
 
 }  // namespace vorlane

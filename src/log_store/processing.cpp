@@ -28,15 +28,6 @@ namespace {
 
 constexpr std::string_view LOGS_FOLDER_MARK = ".vorlane/logs";
 
-// The name without its last extension; dots at the start of the name do not start an extension.
-std::string stem_of(const std::string& name) {
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos) return name;
-    const size_t first_other = name.find_first_not_of('.');
-    if (first_other == std::string::npos || first_other > dot) return name;
-    return name.substr(0, dot);
-}
-
 bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> endings) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -37,12 +37,6 @@ std::vector<std::string> split_at_commas(const std::string& text) {
 
 std::string quoted(const std::string& text) { return "\"" + force_decode(text) + "\""; }
 
-// The file name without its last extension; the whole name when it has none.
-std::string_view stem_of(std::string_view name) {
-    const size_t dot = name.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 // Keeps the first row of each key.
 void index_first(std::unordered_map<std::string, std::size_t>& index, std::string key, std::size_t row) {
     if (!key.empty()) index.emplace(std::move(key), row);

@@ -15,6 +15,7 @@
 #include "geo/gpx_from_exif.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/step_import_path.hpp"
+#include "steps/geotag_from_video.hpp"
 
 namespace vorlane {
 namespace {
@@ -337,16 +338,6 @@ std::optional<DateTime> exif_time(const std::string& filename) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-void geotag_from_gopro_video(const std::vector<std::string>&, const std::string&, const std::string&, double,
-                             double, bool, double, bool, bool) {
-    throw NotBuilt("geotag_from_gopro_video");
-}
-
-void geotag_from_blackvue_video(const std::vector<std::string>&, const std::string&, const std::string&, double,
-                                double, bool, double, bool, bool) {
-    throw NotBuilt("geotag_from_blackvue_video");
 }
 
 }  // namespace vorlane

@@ -59,13 +59,4 @@ std::optional<std::vector<std::optional<DateTime>>> estimate_sub_second_time(con
 // The capture time of one image, absent when it has none or its EXIF or time cannot be read.
 std::optional<DateTime> exif_time(const std::string& filename);
 
-// The video sources: the frames sampled from each video are geotagged against that video's own trace.
-void geotag_from_gopro_video(const std::vector<std::string>& process_file_list, const std::string& import_path,
-                             const std::string& geotag_source_path, double offset_time, double offset_angle,
-                             bool local_time, double sub_second_interval, bool use_gps_start_time, bool verbose);
-void geotag_from_blackvue_video(const std::vector<std::string>& process_file_list, const std::string& import_path,
-                                const std::string& geotag_source_path, double offset_time, double offset_angle,
-                                bool local_time, double sub_second_interval, bool use_gps_start_time,
-                                bool verbose);
-
 }  // namespace vorlane

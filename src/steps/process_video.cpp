@@ -1,9 +1,310 @@
 #include "steps/process_video.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
 #include "base/error.hpp"
+#include "base/file_io.hpp"
+#include "base/path_parts.hpp"
+#include "base/progress_bar.hpp"
+#include "exif/exif_write.hpp"
+#include "log_store/processing.hpp"
+#include "video/ffprobe.hpp"
+#include "video/media_tools.hpp"
 
 namespace vorlane {
+namespace fs = std::filesystem;
 
-void sample_video(const SampleVideoArgs&) { throw NotBuilt("sample_video"); }
+namespace {
+
+inline constexpr const char* SUPPORT_CONTACT = "support@vorlane.com";
+constexpr std::int64_t MICROSECONDS_PER_MILLISECOND = 1000;
+// Milliseconds since 1970 of the first and the last moment of the calendar's years 1 to 9999.
+constexpr std::int64_t FIRST_MILLISECOND = -62135596800000;
+constexpr std::int64_t LAST_MILLISECOND = 253402300799999;
+
+std::string video_name(const std::string& video_file) { return stem_of(name_of(video_file)); }
+
+// ffmpeg reads "%" in an output name as the start of a number pattern: the user's own "%" is doubled.
+std::string escape_percent(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+std::string record_path(const std::string& video_file) {
+    return join_path(log_rootpath(absolute_path(video_file)), VIDEO_PROCESS_RECORD);
+}
+
+std::optional<DateTime> end_time_of(const FFProbe& probe) {
+    if (probe.video.empty()) return std::nullopt;
+    const std::optional<std::string> creation = probe.video.front().get("creation_time");
+    if (!creation) return std::nullopt;
+    if (auto time = DateTime::try_strptime(*creation, TIME_FORMAT)) return time;
+    return DateTime::try_strptime(*creation, TIME_FORMAT_2);
+}
+
+std::optional<double> duration_of(const FFProbe& probe) {
+    if (probe.video.empty()) {
+        std::cout << "No video found in " << probe.video_file << std::endl;
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = probe.video.front().get("duration");
+    if (!text) {
+        std::cout << "No duration found for the video stream of " << probe.video_file << std::endl;
+        return std::nullopt;
+    }
+    const std::optional<double> seconds = parse_real(*text);
+    if (!seconds || !std::isfinite(*seconds)) {
+        std::cout << "could not parse " << *text << " as duration from video " << probe.video_file
+                  << " due to not a number" << std::endl;
+        return std::nullopt;
+    }
+    return *seconds;
+}
+
+// The start time the user gave, in milliseconds since 1970; throws RunStopped when it leaves the calendar.
+DateTime start_time_from_option(std::int64_t milliseconds) {
+    if (milliseconds < FIRST_MILLISECOND || milliseconds > LAST_MILLISECOND) {
+        std::cout << "Error, video start time " << milliseconds << " is outside the years 1 to 9999, exiting..."
+                  << std::endl;
+        throw RunStopped();
+    }
+    return DateTime::from_unix_microseconds(milliseconds * MICROSECONDS_PER_MILLISECOND);
+}
+
+void check_arguments(const SampleVideoArgs& args) {
+    if (args.import_path && !is_folder_following_links(*args.import_path)) {
+        std::cout << "Error, import directory " << *args.import_path << " does not exist, exiting..." << std::endl;
+        throw RunStopped();
+    }
+    if (!args.video_import_path) {
+        std::cout
+            << "Error, no video path given: name a video file or a folder of videos with --video_import_path, "
+               "exiting..."
+            << std::endl;
+        throw RunStopped();
+    }
+    const std::string& videos = *args.video_import_path;
+    if (videos.empty() || (!is_folder_following_links(videos) && !is_regular_file_following_links(videos))) {
+        std::cout << "Error, video path " << videos << " does not exist, exiting..." << std::endl;
+        throw RunStopped();
+    }
+    const double interval = args.video_sample_interval.value();
+    if (!(interval > 0.0) || !std::isfinite(interval)) {
+        std::cout << "Error, video sample interval " << args.video_sample_interval.text()
+                  << " is not a positive number of seconds, exiting..." << std::endl;
+        throw RunStopped();
+    }
+    if (args.video_start_time && *args.video_start_time != 0) start_time_from_option(*args.video_start_time);
+}
+
+}  // namespace
+
+void sample_video(const SampleVideoArgs& args) {
+    check_arguments(args);
+    // Both programs are looked for before anything is written.
+    check_media_tool("ffmpeg");
+    if (!args.video_start_time || *args.video_start_time == 0) check_media_tool("ffprobe");
+
+    const std::string& video_import_path = *args.video_import_path;
+    const std::string root = sampling_root(args.import_path, video_import_path);
+    const std::vector<std::string> videos = is_folder_following_links(video_import_path)
+                                                ? get_video_file_list(video_import_path, args.skip_subfolders)
+                                                : std::vector<std::string>{absolute_path(video_import_path)};
+    ProgressBar bar("Extracting video frames", videos.size());
+    for (const std::string& video : videos) {
+        const std::string folder = join_path(root, video_name(video));
+        fs::create_directories(folder);
+        std::cout << "Video sampling path set to " << folder << std::endl;
+        if (video_upload(video_import_path, folder, args.verbose) == 1)
+            std::cout << "Video " << video << " has already been uploaded, contact " << SUPPORT_CONTACT
+                      << " for help with reuploading it if neccessary." << std::endl;
+        extract_frames(video, folder, args.video_sample_interval, args.video_start_time,
+                       args.video_duration_ratio.value(), args.verbose);
+        bar.advance();
+    }
+    bar.finish();
+    create_and_log_video_process(video_import_path, root);
+}
+
+void extract_frames(const std::string& video_file, const std::string& import_path,
+                    const Number& video_sample_interval, std::optional<std::int64_t> video_start_time,
+                    double video_duration_ratio, bool verbose) {
+    if (verbose) std::cout << "extracting frames from " << video_file << std::endl;
+    const std::string name = video_name(video_file);
+    const std::string pattern = escape_percent(join_path(media_path_argument(import_path), name)) + "_%0" +
+                                std::to_string(ZERO_PADDING) + "d.jpg";
+    run_media_tool({"ffmpeg", "-i", media_path_argument(video_file), "-loglevel", "quiet", "-vf",
+                    "fps=1/" + video_sample_interval.text(), "-qscale", "1", "-nostdin", pattern},
+                   ChildOutput::discard, ChildOutput::discard);
+
+    std::optional<DateTime> start;
+    if (video_start_time && *video_start_time != 0) {
+        start = start_time_from_option(*video_start_time);
+    } else {
+        start = get_video_start_time(video_file);
+        if (!start) {
+            std::cout << "Warning, video start time not provided and could not be extracted from the video file, "
+                         "default video start time set to 0 milliseconds since UNIX epoch."
+                      << std::endl;
+            start = DateTime();
+        }
+    }
+    insert_video_frame_timestamp(name, import_path, *start, video_sample_interval.value(), video_duration_ratio,
+                                 verbose);
+}
+
+std::optional<DateTime> get_video_start_time(const std::string& video_file) {
+    if (!is_regular_file_following_links(video_file)) {
+        std::cout << "Error, video file " << video_file << " does not exist" << std::endl;
+        return std::nullopt;
+    }
+    // One probe gives both the end time and the duration.
+    const FFProbe probe(video_file);
+    const std::optional<DateTime> end = end_time_of(probe);
+    const std::optional<double> duration = duration_of(probe);
+    if (!end || !duration) return std::nullopt;
+    try {
+        return end->plus_seconds(-*duration);
+    } catch (const std::overflow_error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<DateTime> get_video_end_time(const std::string& video_file) {
+    if (!is_regular_file_following_links(video_file)) {
+        std::cout << "Error, video file " << video_file << " does not exist" << std::endl;
+        return std::nullopt;
+    }
+    try {
+        return end_time_of(FFProbe(video_file));
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> get_video_duration(const std::string& video_file) {
+    return duration_of(FFProbe(video_file));
+}
+
+void insert_video_frame_timestamp(const std::string& video_filename, const std::string& video_sampling_path,
+                                  const DateTime& start_time, double sample_interval, double duration_ratio,
+                                  bool verbose) {
+    const std::vector<std::string> frames = get_total_file_list(video_sampling_path, false);
+    if (frames.empty()) {
+        std::cout << "No video frames were sampled." << std::endl;
+        return;
+    }
+    const std::vector<std::optional<DateTime>> times =
+        timestamps_from_filename(video_filename, frames, start_time, sample_interval, duration_ratio);
+
+    ProgressBar bar("Inserting frame capture time", frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        bar.advance();
+        if (!times[i]) {
+            std::cout << "Warning, " << frames[i] << " is not named as a frame of " << video_filename
+                      << ", its capture time is not set." << std::endl;
+            continue;
+        }
+        try {
+            ExifEdit frame(frames[i]);
+            frame.add_date_time_original(*times[i]);
+            frame.write();
+        } catch (const ExifError& error) {
+            std::cout << "Could not insert timestamp into video frame "
+                      << frames[i].substr(0, frames[i].size() - 4) << std::endl;
+            if (verbose) std::cout << error.what() << std::endl;
+        }
+    }
+}
+
+std::optional<DateTime> timestamp_from_filename(const std::string& video_filename, const std::string& filename,
+                                                const DateTime& start_time, double interval, double adjustment) {
+    std::string number = name_of(filename);
+    if (number.ends_with(".jpg")) number.resize(number.size() - 4);
+    const std::string prefix = video_filename + "_";
+    std::string rest;
+    for (size_t at = 0; at < number.size();) {
+        if (!prefix.empty() && number.compare(at, prefix.size(), prefix) == 0) {
+            at += prefix.size();
+        } else {
+            rest += number[at++];
+        }
+    }
+    // Only digits make a frame number, and frames count from 1.
+    if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::optional<std::int64_t> n = parse_integer(rest);
+    if (!n || *n < 1) return std::nullopt;
+    try {
+        return start_time.plus_seconds(static_cast<double>(*n - 1) * interval * adjustment);
+    } catch (const std::overflow_error&) {
+        return std::nullopt;
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::optional<DateTime>> timestamps_from_filename(const std::string& video_filename,
+                                                              const std::vector<std::string>& filenames,
+                                                              const DateTime& start_time, double interval,
+                                                              double adjustment) {
+    std::vector<std::optional<DateTime>> times;
+    times.reserve(filenames.size());
+    ProgressBar bar("Deriving frame capture time", filenames.size());
+    for (const std::string& filename : filenames) {
+        times.push_back(timestamp_from_filename(video_filename, filename, start_time, interval, adjustment));
+        bar.advance();
+    }
+    return times;
+}
+
+int video_upload(const std::string& video_file, const std::string& import_path, bool verbose) {
+    std::vector<std::string> paths = video_import_paths(video_file);
+    fs::create_directories(import_path);
+    // The record holds sampling roots: a video sampled again into the same root is warned about.
+    const std::string root = folder_of(import_path);
+    if (std::find(paths.begin(), paths.end(), root) != paths.end())
+        std::cout << "Warning, " << video_file << " has already been sampled into " << import_path
+                  << ", please make sure all the previously sampled frames are deleted, otherwise the alignment "
+                     "might be incorrect"
+                  << std::endl;
+    paths.push_back(import_path);
+    for (const std::string& path : paths) {
+        if (is_folder_following_links(path) && !get_success_upload_file_list(path, false).empty()) {
+            if (verbose) std::cout << "no" << std::endl;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void create_and_log_video_process(const std::string& video_file, const std::string& import_path) {
+    fs::create_directories(log_rootpath(absolute_path(video_file)));
+    std::vector<std::string> paths = video_import_paths(video_file);
+    if (std::find(paths.begin(), paths.end(), import_path) != paths.end()) return;
+    paths.push_back(import_path);
+    const std::string path = record_path(video_file);
+    Json record = load_json(path);
+    if (!record.is_object()) record = Json::object();
+    record["sample_paths"] = paths;
+    save_json(record, path);
+}
+
+std::vector<std::string> video_import_paths(const std::string& video_file) {
+    const Json record = load_json(record_path(video_file));
+    std::vector<std::string> paths;
+    if (!record.is_object() || !record.contains("sample_paths") || !record["sample_paths"].is_array())
+        return paths;
+    for (const Json& path : record["sample_paths"])
+        if (path.is_string()) paths.push_back(path.get<std::string>());
+    return paths;
+}
 
 }  // namespace vorlane

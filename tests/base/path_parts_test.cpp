@@ -27,6 +27,20 @@ TEST(PathPartsTest, SplitsAndJoinsAtTheLastSeparator) {
     EXPECT_EQ(join_path("/a", ""), "/a");
 }
 
+TEST(PathPartsTest, TakesOffTheLastExtensionOfTheName) {
+    const struct {
+        std::string path, without;
+    } cases[] = {
+        {"/v/GH010001.MP4", "/v/GH010001"}, {"/v/clip.front.mp4", "/v/clip.front"},
+        {"/v.d/clip", "/v.d/clip"},         {"/v/.mp4", "/v/.mp4"},
+        {"/v/..clip.mp4", "/v/..clip"},     {"clip.mp4", "clip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(without_extension(c.path), c.without);
+    }
+}
+
 TEST(PathPartsTest, RootDirIsTheDeepestFolderHoldingEveryImage) {
     const struct {
         std::vector<std::string> paths;

@@ -80,16 +80,16 @@ TEST_F(CliTest, AdvancedLevelComesFromTheExactTokenAnywhere) {
     const struct {
         Args args;
         int status;
-        const char* err;
+        const char* message;
     } cases[] = {
         {{"sample_video", "--video_import_path", "v"}, 2, not_registered.c_str()},
         {{"--adv", "sample_video", "--video_import_path", "v"}, 2, not_registered.c_str()},
         {{"--advanced", "sample_video", "--video_import_path", "v"},
          1,
-         "the step sample_video is not available yet"},
+         "Error, video path v does not exist, exiting..."},
         {{"sample_video", "--video_import_path", "v", "--advanced"},
          1,
-         "the step sample_video is not available yet"},
+         "Error, video path v does not exist, exiting..."},
         {{"process", "--import_path", "p", "--user_name", "u", "--geotag_source", "gpx"},
          2,
          "process: error: unrecognized arguments: --geotag_source gpx"},
@@ -101,7 +101,7 @@ TEST_F(CliTest, AdvancedLevelComesFromTheExactTokenAnywhere) {
         SCOPED_TRACE(joined(c.args));
         const ProgramResult result = run(c.args);
         EXPECT_EQ(result.exit_status, c.status);
-        EXPECT_TRUE(contains(result.err, c.err)) << result.err;
+        EXPECT_TRUE(contains(result.out + result.err, c.message)) << result.out << result.err;
     }
 }
 
@@ -184,34 +184,7 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
     }
 }
 
-// Every command reaches its first step, and stops with status 1 at the first step this version lacks,
-// naming it; no crash text, and nothing claims the processing is done.
-TEST_F(CliTest, CommandsReachTheirFirstStepAndStopAtOneNotBuilt) {
-    const std::string p = images_.path();
-    // The user steps find the user in the store and ask nothing.
-    ASSERT_EQ(run({"--advanced", "authenticate", "--user_name", "u", "--user_key", "k"}).exit_status, 0);
-    const struct {
-        Args args;
-        const char* step;
-    } cases[] = {
-        {{"--advanced", "sample_video", "--video_import_path", p}, "sample_video"},
-        {{"--advanced", "video_process", "--user_name", "u"}, "apply_camera_specific_config"},
-        {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p}, "sample_video"},
-        {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90", "--geotag_source",
-          "gopro_videos", "--geotag_source_path", p},
-         "geotag_from_gopro_video"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(joined(c.args));
-        const ProgramResult result = run(c.args);
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.err,
-                  std::string("the step ") + c.step + " is not available yet in this version of vorlane_tools\n");
-        EXPECT_FALSE(contains(result.out, "Process done."));
-    }
-}
-
-// Commands whose steps are all built run them to the end.
+// Every command runs its steps to the end.
 TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
     const std::string p = images_.path();
     ASSERT_EQ(run({"--advanced", "authenticate", "--user_name", "u", "--user_key", "k"}).exit_status, 0);
@@ -233,6 +206,21 @@ TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
         {{"--advanced", "extract_user_data", "--import_path", p, "--user_name", "u"},
          0,
          "Running user_process for 0 images, skipping 0 images.\nNo images to run user process\n" +
+             nothing_to_rerun + "Sub process ended\n"},
+        {{"--advanced", "sample_video", "--video_import_path", p + "/none"},
+         1,
+         "Error, video path " + p + "/none does not exist, exiting...\n"},
+        {{"--advanced", "video_process", "--user_name", "u"},
+         1,
+         "Error, no video path given: name a video file or a folder of videos with --video_import_path, "
+         "exiting...\n"},
+        {{"--advanced", "video_process_and_upload", "--user_name", "u", "--video_import_path", p + "/none"},
+         1,
+         "Error, video path " + p + "/none does not exist, exiting...\n"},
+        {{"--advanced", "extract_geotag_data", "--import_path", p, "--offset_angle", "-90", "--geotag_source",
+          "gopro_videos", "--geotag_source_path", p},
+         0,
+         "Running geotag_process for 0 images, skipping 0 images.\nNo images to run geotag process\n" +
              nothing_to_rerun + "Sub process ended\n"},
         {{"--advanced", "extract_import_meta_data", "--import_path", p, "--orientation", "270"},
          0,

@@ -326,11 +326,11 @@ TEST_F(GeotagTest, WholeSourceFailures) {
          "",
          "cannot be read: cannot read " + dir_.path(),
          false},
-        {"video sources come later",
+        {"a video source without videos",
          {"--geotag_source", "blackvue_videos", "--geotag_source_path", dir_.path()},
-         1,
+         0,
+         "Sub process ended\n",
          "",
-         "the step geotag_from_blackvue_video is not available yet in this version of vorlane_tools\n",
          false},
     };
     for (const auto& c : cases) {

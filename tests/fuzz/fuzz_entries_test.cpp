@@ -17,6 +17,8 @@ struct FuzzTarget {
 
 const FuzzTarget TARGETS[] = {
     {"jpeg_header", fuzz::jpeg_header, 100000},
+    {"gpmf", fuzz::gpmf, 100000},
+    {"mp4_box", fuzz::mp4_box, 50000},
 };
 
 void PrintTo(const FuzzTarget& target, std::ostream* out) { *out << target.name; }

@@ -1,0 +1,50 @@
+#include "support/gpmf_items.hpp"
+
+namespace vorlane::test {
+namespace {
+
+std::string big_endian(std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+}  // namespace
+
+std::string gpmf_item(std::string_view key, char type, std::uint8_t size, std::uint16_t repeat,
+                      std::string_view data) {
+    std::string out =
+        std::string(key) + type + static_cast<char>(size) + big_endian(repeat, 2) + std::string(data);
+    out.append((4 - data.size() % 4) % 4, '\0');
+    return out;
+}
+
+std::string gpmf_nest(std::string_view key, std::string_view items) {
+    return std::string(key) + '\0' + '\1' + big_endian(static_cast<std::uint32_t>(items.size()), 2) +
+           std::string(items);
+}
+
+std::string gpmf_scal(const std::vector<std::int32_t>& divisors) {
+    std::string data;
+    for (const std::int32_t d : divisors) data += big_endian(static_cast<std::uint32_t>(d), 4);
+    return gpmf_item("SCAL", 'l', 4, static_cast<std::uint16_t>(divisors.size()), data);
+}
+
+std::string gpmf_gpsu(std::string_view text) { return gpmf_item("GPSU", 'U', 16, 1, text); }
+
+std::string gpmf_gps5(const std::vector<std::array<std::int32_t, 5>>& samples) {
+    std::string data;
+    for (const auto& sample : samples)
+        for (const std::int32_t value : sample) data += big_endian(static_cast<std::uint32_t>(value), 4);
+    return gpmf_item("GPS5", 'l', 20, static_cast<std::uint16_t>(samples.size()), data);
+}
+
+std::string gpmf_payload(std::string_view gpsu, const std::vector<std::array<std::int32_t, 3>>& points) {
+    std::vector<std::array<std::int32_t, 5>> samples;
+    for (const auto& p : points) samples.push_back({p[0], p[1], p[2], 0, 0});
+    const std::string stream =
+        gpmf_gpsu(gpsu) + gpmf_scal({10000000, 10000000, 1000, 1000, 100}) + gpmf_gps5(samples);
+    return gpmf_nest("DEVC", gpmf_item("DVID", 'L', 4, 1, std::string("\0\0\0\1", 4)) + gpmf_nest("STRM", stream));
+}
+
+}  // namespace vorlane::test
