@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include "fuzz_entries.hpp"
@@ -25,5 +26,9 @@ const std::string& input_file(std::span<const std::uint8_t> data) {
     ::close(fd);
     return path;
 }
+
+QuietOutput::QuietOutput() { std::cout.setstate(std::ios::badbit); }
+
+QuietOutput::~QuietOutput() { std::cout.clear(); }
 
 }  // namespace vorlane::fuzz

@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "exif/exif_structure.hpp"
 #include "exif/jpeg_exif.hpp"
 #include "fuzz_entries.hpp"
 
@@ -11,7 +12,7 @@ void jpeg_header(std::span<const std::uint8_t> data) {
     try {
         const JpegHeader header = parse_jpeg_header(bytes);
         const std::string_view tiff = jpeg_exif_data(bytes, header);
-        if (!tiff.empty()) check_exif_structure(tiff);
+        if (!tiff.empty()) readable_exif(tiff);
     } catch (const std::runtime_error&) {
         // a malformed header or EXIF structure is reported, which is what the reader should do
     }

@@ -62,6 +62,8 @@ void append_newline_indent(std::string& out, const Separators& sep, int level) {
 
 void append_value(std::string& out, const Json& value, const Separators& sep, int level) {
     using T = Json::value_t;
+    if (level >= MAX_JSON_DEPTH && (value.is_array() || value.is_object()))
+        throw std::runtime_error("the value nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
     switch (value.type()) {
         case T::null: out += "null"; return;
         case T::boolean: out += value.get<bool>() ? "true" : "false"; return;
@@ -117,7 +119,34 @@ std::string render(const Json& value, const Separators& sep) {
     return out;
 }
 
+// Whether the arrays and objects of a text nest deeper than max_depth; brackets inside strings do not count.
+bool nests_deeper(std::string_view text, int max_depth) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+Json parse_json_text(std::string_view text, int max_depth) {
+    if (text.size() > MAX_JSON_TEXT_SIZE || nests_deeper(text, max_depth)) return Json(Json::value_t::discarded);
+    return Json::parse(text.begin(), text.end(), nullptr, false);
+}
 
 std::string format_double(double value) {
     if (std::isnan(value)) return "NaN";

@@ -12,6 +12,7 @@
 #include "base/description_record.hpp"
 #include "base/json_format.hpp"
 #include "base/text.hpp"
+#include "exif/exif_structure.hpp"
 #include "exif/jpeg_exif.hpp"
 #include "geo/geo.hpp"
 
@@ -233,7 +234,7 @@ std::pair<DateTime, bool> format_time(const std::string& text) {
     }
 }
 
-double gps_to_decimal(const std::vector<TagNumber>& values, const std::string& reference) {
+std::optional<double> gps_to_decimal(const std::vector<TagNumber>& values, const std::string& reference) {
     if (values.size() < 3)
         throw std::invalid_argument("degrees, minutes and seconds need 3 values, not " +
                                     std::to_string(values.size()));
@@ -241,7 +242,14 @@ double gps_to_decimal(const std::vector<TagNumber>& values, const std::string& r
     for (size_t i = 0; i < 3; ++i) {
         const auto* rational = std::get_if<Rational>(&values[i]);
         if (rational == nullptr) throw std::invalid_argument("degrees, minutes and seconds must be rationals");
-        parts[i] = eval_frac(*rational);
+        // Cameras that put the fraction in the minutes write the seconds as 0/0: a zero denominator in
+        // the minutes or seconds stands for 0. Without the degrees there is no coordinate.
+        if (rational->denominator == 0) {
+            if (i == 0) return std::nullopt;
+            parts[i] = 0.0;
+        } else {
+            parts[i] = eval_frac(*rational);
+        }
     }
     const double sign = std::string_view("NE").find(reference) != std::string_view::npos ? 1.0 : -1.0;
     return sign * (parts[0] + parts[1] / 60.0 + parts[2] / 3600.0);
@@ -272,9 +280,11 @@ ExifRead::ExifRead(const std::string& filename, bool /*details: maker notes and 
     try {
         const ImageFileStart start = read_image_file_start(filename);
         if (start.is_jpeg) {
-            const std::string_view tiff = jpeg_exif_data(start.bytes, start.header);
-            if (tiff.empty()) return;
-            check_exif_structure(tiff);
+            const std::string_view block = jpeg_exif_data(start.bytes, start.header);
+            if (block.empty()) return;
+            ReadableExif readable = readable_exif(block);
+            skipped_entries_ = std::move(readable.skipped);
+            const std::string& tiff = readable.tiff;
             Exiv2::ExifData data;
             const auto byte_order = Exiv2::ExifParser::decode(
                 data, reinterpret_cast<const Exiv2::byte*>(tiff.data()), static_cast<uint32_t>(tiff.size()));
@@ -326,7 +336,15 @@ std::pair<ExifRead::FieldValue, std::optional<std::string>> ExifRead::_extract_a
 }
 
 double ExifRead::first_double(const std::vector<std::string>& names, double default_value, bool* found) const {
-    auto [value, name] = _extract_alternative_fields(names, default_value, Kind::Double);
+    // A rational with a zero denominator holds no value: such a tag counts as absent.
+    std::vector<std::string> readable;
+    for (const std::string& name : names) {
+        const auto tag = tags_.find(name);
+        const auto* numbers = tag == tags_.end() ? nullptr : std::get_if<std::vector<TagNumber>>(&tag->second);
+        const Rational* first = numbers && !numbers->empty() ? std::get_if<Rational>(&numbers->front()) : nullptr;
+        if (first == nullptr || first->denominator != 0) readable.push_back(name);
+    }
+    auto [value, name] = _extract_alternative_fields(readable, default_value, Kind::Double);
     if (found) *found = name.has_value();
     return std::get<double>(value);
 }
@@ -422,7 +440,7 @@ std::optional<DateTime> ExifRead::extract_gps_time() const {
 
 std::string ExifRead::extract_subsec() const { return first_text(SUBSEC_FIELDS, ""); }
 
-std::pair<std::optional<double>, std::optional<double>> ExifRead::extract_lon_lat() const {
+std::pair<std::optional<double>, std::optional<double>> ExifRead::unchecked_lon_lat() const {
     for (const std::string prefix : {"GPS ", "EXIF GPS "}) {
         const auto lat = tags_.find(prefix + "GPSLatitude");
         const auto lon = tags_.find(prefix + "GPSLongitude");
@@ -438,11 +456,25 @@ std::pair<std::optional<double>, std::optional<double>> ExifRead::extract_lon_la
                 fail(tag->first + ": " + error.what());
             }
         };
-        const double latitude = coordinate(lat, prefix + "GPSLatitudeRef");
-        const double longitude = coordinate(lon, prefix + "GPSLongitudeRef");
+        const std::optional<double> latitude = coordinate(lat, prefix + "GPSLatitudeRef");
+        const std::optional<double> longitude = coordinate(lon, prefix + "GPSLongitudeRef");
+        if (!latitude || !longitude) break;
         return {longitude, latitude};
     }
     return {std::nullopt, std::nullopt};
+}
+
+std::pair<std::optional<double>, std::optional<double>> ExifRead::extract_lon_lat() const {
+    const auto [lon, lat] = unchecked_lon_lat();
+    if (!lat || !lon || !valid_position(*lat, *lon)) return {std::nullopt, std::nullopt};
+    return {lon, lat};
+}
+
+std::optional<std::string> ExifRead::position_problem() const {
+    const auto [lon, lat] = unchecked_lon_lat();
+    if (!lat || !lon || valid_position(*lat, *lon)) return std::nullopt;
+    return "the position " + format_double(*lat) + ", " + format_double(*lon) +
+           " is outside the latitudes -90 to 90 or the longitudes -180 to 180";
 }
 
 Number ExifRead::extract_altitude() const {
@@ -481,7 +513,7 @@ std::string ExifRead::extract_image_description() const { return first_text({"Im
 bool ExifRead::vorlane_tag_exists() const {
     const auto tag = tags_.find("Image ImageDescription");
     if (tag == tags_.end()) return false;
-    const Json description = Json::parse(values_text(tag->second), nullptr, false);
+    const Json description = parse_json_text(values_text(tag->second));
     if (!description.is_object()) return false;
     for (const std::string_view key : UPLOAD_REQUIRED_MEMBERS) {
         const auto member = description.find(std::string(key));

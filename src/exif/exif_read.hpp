@@ -38,8 +38,9 @@ double eval_frac(const Rational& value);
 // or an invalid date.
 std::pair<DateTime, bool> format_time(const std::string& text);
 
-// Degrees, minutes, seconds and a hemisphere reference ("N", "E" or empty: positive) to signed degrees.
-double gps_to_decimal(const std::vector<TagNumber>& values, const std::string& reference);
+// Degrees, minutes, seconds and a hemisphere reference ("N", "E" or empty: positive) to signed degrees;
+// absent when the degrees have a zero denominator.
+std::optional<double> gps_to_decimal(const std::vector<TagNumber>& values, const std::string& reference);
 
 // The tag names a capture time is read from, in order of precedence.
 const std::vector<std::string>& exif_datetime_fields();
@@ -54,6 +55,8 @@ public:
 
     const std::string& filename() const { return filename_; }
     const TagMap& tags() const { return tags_; }
+    // The entries of the EXIF data that could not be read and were left out, one line each.
+    const std::vector<std::string>& skipped_entries() const { return skipped_entries_; }
 
     enum class Kind { Double, Text, Integer };
     using FieldValue = std::variant<std::monostate, std::int64_t, double, std::string>;
@@ -67,8 +70,11 @@ public:
     // The GPS date and time stamp (UTC), absent when either tag is missing or the date holds a 0.
     std::optional<DateTime> extract_gps_time() const;
     std::string extract_subsec() const;
-    // (longitude, latitude) in degrees, both absent when the image has no position.
+    // (longitude, latitude) in degrees, both absent when the image has no position or one outside the
+    // valid range.
     std::pair<std::optional<double>, std::optional<double>> extract_lon_lat() const;
+    // Why a position the image holds is not given by extract_lon_lat (it is out of range), or absent.
+    std::optional<std::string> position_problem() const;
     // Metres, negative below sea level; the whole number 0 when the image has no altitude.
     Number extract_altitude() const;
     // Degrees in [0, 360).
@@ -83,11 +89,13 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& what) const;
+    std::pair<std::optional<double>, std::optional<double>> unchecked_lon_lat() const;
     double first_double(const std::vector<std::string>& names, double default_value, bool* found = nullptr) const;
     std::string first_text(const std::vector<std::string>& names, const std::string& default_value) const;
 
     std::string filename_;
     TagMap tags_;
+    std::vector<std::string> skipped_entries_;
 };
 
 }  // namespace vorlane

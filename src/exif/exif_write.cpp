@@ -11,6 +11,7 @@
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/number.hpp"
+#include "exif/exif_structure.hpp"
 #include "exif/jpeg_exif.hpp"
 #include "geo/geo.hpp"
 
@@ -46,6 +47,7 @@ struct ExifEdit::Metadata {
     Exiv2::ByteOrder byte_order = Exiv2::littleEndian;
 
     void set(std::uint16_t tag, const char* group, const Exiv2::Value& value) {
+        if (std::string_view(group) == "GPSInfo") add_gps_version();
         const Exiv2::ExifKey key(tag, group);
         auto it = data.findKey(key);
         if (it == data.end()) {
@@ -55,6 +57,17 @@ struct ExifEdit::Metadata {
         it->setValue(&value);
         for (auto other = std::next(it); other != data.end();)  // a tag appears once
             other = other->key() == key.key() ? data.erase(other) : std::next(other);
+    }
+
+    // A GPS directory starts with its version, 2.3.0.0, as the EXIF standard requires.
+    void add_gps_version() {
+        const bool has_gps_directory = std::any_of(
+            data.begin(), data.end(), [](const Exiv2::Exifdatum& d) { return d.groupName() == "GPSInfo"; });
+        if (has_gps_directory) return;
+        Exiv2::DataValue version(Exiv2::unsignedByte);
+        const Exiv2::byte numbers[] = {2, 3, 0, 0};
+        version.read(numbers, sizeof numbers, Exiv2::littleEndian);
+        data.add(Exiv2::ExifKey(0x0000, "GPSInfo"), &version);
     }
 
     // The EXIF data encoded for a JPEG APP1 segment, updated in place where the layout allows.
@@ -114,9 +127,11 @@ ExifEdit::ExifEdit(const std::string& filename) : filename_(filename), metadata_
         const ImageFileStart start = read_image_file_start(filename);
         metadata_->is_jpeg = start.is_jpeg;
         if (start.is_jpeg) {
-            const std::string_view tiff = jpeg_exif_data(start.bytes, start.header);
-            if (tiff.empty()) return;
-            check_exif_structure(tiff);
+            const std::string_view block = jpeg_exif_data(start.bytes, start.header);
+            if (block.empty()) return;
+            // Unreadable entries are left out of what is written back: they carry no value, and other
+            // readers stop reading a directory at an entry of unknown type.
+            const std::string tiff = readable_exif(block).tiff;
             metadata_->byte_order =
                 Exiv2::ExifParser::decode(metadata_->data, reinterpret_cast<const Exiv2::byte*>(tiff.data()),
                                           static_cast<uint32_t>(tiff.size()));

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vorlane {
 
@@ -16,11 +15,11 @@ struct JpegSegment {
     std::size_t size = 0;
 };
 
-// The segments of a JPEG file that come before its compressed image data.
+// What the program needs of the segments before a JPEG file's compressed image data.
 struct JpegHeader {
-    std::vector<JpegSegment> segments;
     std::size_t scan_offset = 0;              // the start-of-scan marker; the image data follows it
-    std::optional<std::size_t> exif_segment;  // index in segments of the first APP1 "Exif" segment
+    std::optional<JpegSegment> exif_segment;  // the first APP1 "Exif" segment
+    std::size_t app0_end = 2;                 // the end of the APP0 segments that directly follow SOI
 };
 
 // The first bytes of a file, and for a JPEG its parsed header, read without touching the image data.
@@ -40,10 +39,6 @@ JpegHeader parse_jpeg_header(std::string_view bytes);
 
 // The EXIF data (a TIFF structure) of the header's Exif segment; empty when there is none.
 std::string_view jpeg_exif_data(std::string_view bytes, const JpegHeader& header);
-
-// Checks that the primary, Exif and GPS directories of EXIF data and all their values lie inside the
-// data; throws std::runtime_error describing the first problem.
-void check_exif_structure(std::string_view tiff);
 
 // The JPEG file with its Exif segment replaced by one holding `tiff`, or with such a segment added
 // after SOI and any leading APP0 segments; every other byte is kept. Throws std::runtime_error when

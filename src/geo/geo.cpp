@@ -28,6 +28,8 @@ const char* const LINE_END =
 
 }  // namespace
 
+bool valid_position(double lat, double lon) { return std::abs(lat) <= 90.0 && std::abs(lon) <= 180.0; }
+
 Ecef ecef_from_lla(double lat, double lon, double alt) {
     const double a2 = std::pow(WGS84_a, 2.0);
     const double b2 = std::pow(WGS84_b, 2.0);

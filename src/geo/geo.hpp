@@ -30,6 +30,9 @@ struct Ecef {
     double z;
 };
 
+// Whether a latitude lies in [-90, 90] and a longitude in [-180, 180] (NaN does not).
+bool valid_position(double lat, double lon);
+
 // Earth-centred, earth-fixed coordinates in metres of a position in degrees and metres above the ellipsoid.
 Ecef ecef_from_lla(double lat, double lon, double alt);
 

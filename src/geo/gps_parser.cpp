@@ -146,6 +146,10 @@ public:
         if (without_time_ > 0)
             std::cout << "Warning, " << without_time_ << " points of the GPX file " << file_
                       << " have no time and are left out." << std::endl;
+        if (out_of_range_ > 0)
+            std::cout << "Warning, " << out_of_range_ << " points of the GPX file " << file_
+                      << " lie outside the latitudes -90 to 90 or the longitudes -180 to 180 and are left out."
+                      << std::endl;
         sort_trace(points_);
         return std::move(points_);
     }
@@ -155,21 +159,25 @@ private:
         throw std::runtime_error("Error, GPX file " + file_ + " cannot be read: " + why);
     }
 
-    double coordinate(const pugi::xml_node& point, const char* name, const char* meaning, double limit) const {
+    double coordinate(const pugi::xml_node& point, const char* name, const char* meaning) const {
         const pugi::xml_attribute attribute = point.attribute(name);
         const auto value = parse_number(trim_xml(attribute.value()));
         if (!attribute) fail("point " + std::to_string(seen_) + " has no " + meaning);
-        if (!value || std::abs(*value) > limit)
+        if (!value)
             fail("point " + std::to_string(seen_) + " has the " + meaning + " \"" + attribute.value() +
-                 "\", not a number from -" + format_double(limit) + " to " + format_double(limit));
+                 "\", not a number");
         return *value;
     }
 
     void add(const pugi::xml_node& point) {
         ++seen_;
         GeotagPoint out;
-        out.lat = coordinate(point, "lat", "latitude", 90.0);
-        out.lon = coordinate(point, "lon", "longitude", 180.0);
+        out.lat = coordinate(point, "lat", "latitude");
+        out.lon = coordinate(point, "lon", "longitude");
+        if (!valid_position(out.lat, out.lon)) {
+            ++out_of_range_;
+            return;
+        }
         if (const pugi::xml_node ele = first_child(point, "ele")) {
             const std::string_view text = trim_xml(ele.text().get());
             if (!text.empty()) {
@@ -197,6 +205,7 @@ private:
     GpsTrace points_;
     std::size_t seen_ = 0;
     std::size_t without_time_ = 0;
+    std::size_t out_of_range_ = 0;
 };
 
 // --- NMEA sentences ---
@@ -388,7 +397,8 @@ GpsTrace get_lat_lon_time_from_nmea(const std::string& nmea_file, bool local_tim
                 ++left_out;
                 continue;
             }
-            if (!gga.lat) {
+            // Receivers without a fix write all-zero coordinates; a real position at exactly 0, 0 is unlikely.
+            if (!gga.lat || (*gga.lat == 0.0 && *gga.lon == 0.0)) {
                 ++left_out;
             } else if (!date) {
                 ++undated;

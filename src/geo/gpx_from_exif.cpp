@@ -39,6 +39,8 @@ std::vector<GeotagPoint> get_points_from_exif(const std::vector<std::string>& fi
                 std::cout << "Warning " << file << " image latitude or longitude tag not in EXIF." << std::endl;
             continue;
         }
+        if (const auto problem = exif->position_problem())
+            std::cout << "Warning, image " << file << " has no position: " << *problem << std::endl;
         if (!time_read) {
             if (verbose) std::cout << "Warning " << file << " image capture time tag not in EXIF." << std::endl;
             continue;

@@ -86,8 +86,11 @@ Json get_upload_token(const std::string& email, const std::string& password) {
 
 HttpResponse fetch_organization(const std::string& user_access_token, const std::string& organization_id) {
     HttpRequest request;
-    // One path segment whatever the id holds, so that "/", "?" or "#" cannot name another resource.
-    request.url = api_settings().graph_api_endpoint + "/" + url_encode(organization_id);
+    // One path segment whatever the id holds, so that "/", "?" or "#" cannot name another resource. The
+    // segments "." and ".." would be removed on the way as dot segments: their dots are escaped too.
+    std::string segment = url_encode(organization_id);
+    if (segment == "." || segment == "..") segment = segment == "." ? "%2E" : "%2E%2E";
+    request.url = api_settings().graph_api_endpoint + "/" + segment;
     request.query = {{"fields", "slug,description,name"}};
     request.headers = {{"Authorization", "OAuth " + user_access_token}};
     return send_http_request(request);

@@ -17,6 +17,8 @@
 namespace vorlane {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr unsigned OWNER_ONLY = 0600;
 
 // The blanks around keys and values of one line; a line break never belongs to a line.
@@ -25,6 +27,24 @@ constexpr std::string_view LINE_BLANKS = " \t\r\f\v";
 std::string_view trim_line(std::string_view text) { return trim(text, LINE_BLANKS); }
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// The file a store path names: the target of a symbolic link, so that the link stays and the real store
+// is updated. Anything but a regular file (a device, a pipe, a folder) is refused: it would hang a read
+// or be replaced by a plain file.
+std::string store_file(const std::string& path) {
+    std::error_code error;
+    const fs::file_status link = fs::symlink_status(path, error);
+    if (error || link.type() == fs::file_type::not_found) return path;  // a new store
+    const fs::file_status target = fs::status(path, error);
+    if (fs::is_symlink(link) && !fs::exists(target))
+        throw std::runtime_error("config " + path + " is a symbolic link to a missing file");
+    if (!fs::is_regular_file(target))
+        throw std::runtime_error("config " + path + " is not a regular file, refusing to use it");
+    if (!fs::is_symlink(link)) return path;
+    const fs::path real = fs::canonical(path, error);
+    if (error) throw std::runtime_error("config " + path + " cannot be resolved: " + error.message());
+    return real.string();
+}
 
 }  // namespace
 
@@ -128,11 +148,11 @@ Config::Items* Config::find(std::string_view name) { return const_cast<Items*>(s
 
 Config load_config(const std::string& path) {
     if (!exists_following_links(path)) throw std::runtime_error("config " + path + " does not exist");
-    return Config::parse(read_file(path), path);
+    return Config::parse(read_file(store_file(path)), path);
 }
 
 void save_config(const Config& config, const std::string& path) {
-    write_file_atomically(path, config.text(), true, OWNER_ONLY);
+    write_file_atomically(store_file(path), config.text(), true, OWNER_ONLY);
 }
 
 Json load_user(const Config& config, const std::string& user_name) {

@@ -78,7 +78,7 @@ void check(CURLcode code) {
 
 }  // namespace
 
-Json HttpResponse::json() const { return Json::parse(body, nullptr, false); }
+Json HttpResponse::json() const { return parse_json_text(body); }
 
 HttpStatusError::HttpStatusError(HttpResponse response)
     : std::runtime_error(response.method + " " + url_without_query(response.url) + " answered with HTTP status " +

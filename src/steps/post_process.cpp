@@ -181,7 +181,7 @@ std::string identifier_from_exif(const std::string& image) {
     } catch (const std::exception&) {
         // An image whose EXIF data cannot be read has no description.
     }
-    Json record = Json::parse(description, nullptr, false);
+    Json record = parse_json_text(description);
     if (record.is_discarded()) {
         std::cout << "Warning, failed to JSON decoding image description " << description << " from " << image
                   << std::endl;

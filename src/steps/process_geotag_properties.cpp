@@ -207,9 +207,15 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
         return Json::object();
     }
 
+    if (verbose) {
+        for (const std::string& entry : exif->skipped_entries())
+            std::cout << "Warning, an EXIF entry of image " << image << " is left out: " << entry << std::endl;
+    }
     Json record = Json::object();
     try {
         const auto [lon, lat] = exif->extract_lon_lat();
+        if (const auto problem = exif->position_problem())
+            std::cout << "Warning, image " << image << " has no position: " << *problem << std::endl;
         if (!lat || !lon) throw ExifError("no position");
         record[VOR_LATITUDE] = *lat;
         record[VOR_LONGITUDE] = *lon;

@@ -20,6 +20,10 @@
 namespace vorlane {
 namespace {
 
+// The image history ends up inside the image description, its property file and its event, each a few
+// levels deeper, so it may nest less deep than a whole record.
+constexpr int MAX_HISTORY_DEPTH = MAX_JSON_DEPTH / 2;
+
 // The options of one run, checked and converted once before the first image.
 struct ImportOptions {
     std::string import_root;  // absolute import path (or sampling root)
@@ -262,7 +266,7 @@ std::optional<Json> get_import_meta_properties_exif(const std::string& image, bo
     } catch (const std::exception&) {
         if (verbose) std::cout << "Warning, camera model tag not in EXIF." << std::endl;
     }
-    Json history = Json::parse(exif->extract_image_history(), nullptr, false);
+    Json history = parse_json_text(exif->extract_image_history(), MAX_HISTORY_DEPTH);
     if (history.is_object()) properties[VOR_META_TAGS] = std::move(history);
     return properties;
 }

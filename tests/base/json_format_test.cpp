@@ -75,5 +75,41 @@ TEST(JsonFormatTest, ValuesWithoutJsonTextAreRefused) {
     EXPECT_THROW(json_compact_text(Json{{"x", binary}}), std::runtime_error);
 }
 
+std::string nested(int depth, const std::string& inner = "1") {
+    return "{\"a\": " + std::string(static_cast<size_t>(depth - 1), '[') + inner +
+           std::string(static_cast<size_t>(depth - 1), ']') + "}";
+}
+
+// Deep nesting from a file is not JSON to the program: it would exhaust the stack of every recursive
+// reader and writer, and indentation grows with the square of the depth.
+TEST(JsonFormatTest, TextNestedPastTheBoundIsNotJson) {
+    EXPECT_EQ(parse_json_text(nested(MAX_JSON_DEPTH)).dump().size(), nested(MAX_JSON_DEPTH).size() - 1);
+    EXPECT_TRUE(parse_json_text(nested(MAX_JSON_DEPTH + 1)).is_discarded());
+    EXPECT_TRUE(parse_json_text(nested(20000)).is_discarded());
+    EXPECT_TRUE(parse_json_text(nested(5, "[]"), 6).is_object());
+    EXPECT_TRUE(parse_json_text(nested(5, "[]"), 5).is_discarded());
+    // Brackets inside strings, escaped quotes included, are text.
+    EXPECT_EQ(parse_json_text(R"({"a": "[[[[\"{{{{"})", 1), (Json{{"a", "[[[[\"{{{{"}}));
+    EXPECT_TRUE(parse_json_text("{\"a\": ").is_discarded());
+    EXPECT_TRUE(parse_json_text(std::string(MAX_JSON_TEXT_SIZE + 1, ' ') + "1").is_discarded());
+}
+
+TEST(JsonFormatTest, TheWriterRefusesValuesNestedPastTheBound) {
+    Json deep = 1;
+    const auto wrap = [&deep](int levels) {
+        for (int i = 0; i < levels; ++i) {
+            Json outer = Json::array();
+            outer.push_back(std::move(deep));  // moved, not copied: a copy recurses as deep as the value
+            deep = std::move(outer);
+        }
+    };
+    wrap(MAX_JSON_DEPTH);
+    EXPECT_NO_THROW(json_property_text(deep));
+    // Built in memory 20,000 deep: refused at the bound, long before the stack runs out.
+    wrap(20000);
+    EXPECT_THROW(json_property_text(deep), std::runtime_error);
+    EXPECT_THROW(json_compact_text(deep), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace vorlane

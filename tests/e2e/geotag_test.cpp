@@ -13,6 +13,7 @@
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "support/text_search.hpp"
+#include "support/tiff_builder.hpp"
 
 namespace vorlane {
 namespace {
@@ -147,6 +148,39 @@ TEST_F(GeotagTest, ExifSourceRecordsEveryImageAndGoesOnPastBadOnes) {
     const ProgramResult rerun = run({"--rerun"});
     EXPECT_TRUE(rerun.out.starts_with("Running geotag_process for 3 images, skipping 0 images.\n")) << rerun.out;
     EXPECT_EQ(record("a.jpg")["VORCompassHeading"]["TrueHeading"], 90.0);
+}
+
+// One unreadable entry costs only itself (named when verbose); a position outside the globe is no
+// position, and the run says why.
+TEST_F(GeotagTest, ExifSourceSkipsUnreadableEntriesAndRefusesImpossiblePositions) {
+    using test::ascii_entry;
+    using test::rational_entry;
+    const test::TiffEntry comment_outside{0x9286, 7, 100, std::string(100, 'c'), 60000};
+    write_text_file(image("bad_entry.jpg"),
+                    test::jpeg_with_exif(
+                        test::build_tiff({}, {ascii_entry(0x9003, "2021:05:06 10:11:12"), comment_outside},
+                                         {ascii_entry(1, "N"), rational_entry(2, {{47, 1}, {30, 1}, {0, 1}}),
+                                          ascii_entry(3, "E"), rational_entry(4, {{8, 1}, {15, 1}, {0, 1}})})));
+    ImageBuilder()
+        .capture_time("2021:05:06 10:11:13")
+        .position(47.5, 8.25)
+        .tag("Exif.GPSInfo.GPSLatitude", "999999/1 0/1 0/1")
+        .write(image("far.jpg"));
+
+    const ProgramResult result = run({"--verbose"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "Warning, an EXIF entry of image " + image("bad_entry.jpg") +
+                                         " is left out: the value of tag 0x9286 of the Exif directory lies "
+                                         "outside the EXIF data\n"))
+        << result.out;
+    EXPECT_EQ(record("bad_entry.jpg")["VORLatitude"], 47.5);
+    EXPECT_EQ(record("bad_entry.jpg")["VORCaptureTime"], "2021_05_06_10_11_12_000");
+
+    EXPECT_TRUE(contains(result.out, "Warning, image " + image("far.jpg") +
+                                         " has no position: the position 999999.0, 8.25 is outside the "
+                                         "latitudes -90 to 90 or the longitudes -180 to 180\n"))
+        << result.out;
+    EXPECT_TRUE(failed("far.jpg"));
 }
 
 TEST_F(GeotagTest, ExifSourceWithTimeOffsetGeotagsAgainstTheImagesOwnTrace) {

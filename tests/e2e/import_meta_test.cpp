@@ -210,6 +210,28 @@ TEST_F(ImportMetaTest, ImageHistoryTagsAreKept) {
                   .dump());
 }
 
+// A history nested deeper than the program reads JSON is not JSON to it: 4,000 levels used to exhaust
+// the stack of the property file writer.
+TEST_F(ImportMetaTest, ImageHistoryNestedTooDeepIsIgnored) {
+    for (const int depth : {65, 4000}) {
+        SCOPED_TRACE(depth);
+        const std::string image = images_ / ("deep" + std::to_string(depth) + ".jpg");
+        const auto levels = static_cast<size_t>(depth - 1);
+        test::ImageBuilder()
+            .make("Cam")
+            .image_history(R"({"a": )" + std::string(levels, '[') + std::string(levels, ']') + "}")
+            .write(image);
+    }
+    const ProgramResult result = run_on_images({"--rerun"});
+    ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+    for (const int depth : {65, 4000}) {
+        EXPECT_EQ(properties(images_ / ("deep" + std::to_string(depth) + ".jpg")),
+                  Json::parse(R"({"VOROrientation": 1, "VORDeviceMake": "Cam", "VORDeviceModel": "none",
+                      "VORMetaTags": {"strings": [)" +
+                              VERSION_TAG + "]}}"));
+    }
+}
+
 TEST_F(ImportMetaTest, FileNameIsShapedByTheExclusionOptions) {
     const std::string image = images_ / "sub/a.jpg";
     test::write_text_file(image, test::tiny_jpeg());

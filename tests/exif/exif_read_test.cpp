@@ -110,7 +110,10 @@ TEST(ExifReadTest, FreeFunctions) {
     EXPECT_EQ(gps_to_decimal(dms, "n"), -47.5);  // only upper-case N and E count as positive
     EXPECT_EQ(gps_to_decimal(dms, "N"), 47.5);
     EXPECT_EQ(gps_to_decimal(dms, ""), 47.5);
-    EXPECT_EQ(gps_to_decimal({Rational{1, 1}, Rational{0, 1}, Rational{0, 0}}, "N"), 1.0 - 1.0 / 3600.0);
+    // A zero denominator in the minutes or seconds counts as 0; in the degrees there is no coordinate.
+    EXPECT_EQ(gps_to_decimal({Rational{48, 1}, Rational{3, 2}, Rational{0, 0}}, "N"), 48.025);
+    EXPECT_EQ(gps_to_decimal({Rational{48, 1}, Rational{0, 0}, Rational{36, 1}}, "S"), -48.01);
+    EXPECT_EQ(gps_to_decimal({Rational{0, 0}, Rational{30, 1}, Rational{0, 1}}, "N"), std::nullopt);
     EXPECT_THROW(gps_to_decimal({Rational{47, 1}, Rational{30, 1}}, "N"), std::invalid_argument);
     EXPECT_THROW(gps_to_decimal({std::int64_t{47}, Rational{30, 1}, Rational{0, 1}}, "N"), std::invalid_argument);
 
@@ -266,6 +269,24 @@ TEST_F(ExifReadBuiltTest, Position) {
                      .extract_lon_lat()
                      .first);
     EXPECT_THROW(read(latitude("N").tag("Exif.GPSInfo.GPSLatitude", "47/1 30/1")).extract_lon_lat(), ExifError);
+
+    // Zero denominators: 0/0 seconds (as Nikon cameras write them) add nothing; 0/0 degrees leave no position.
+    EXPECT_EQ(read(latitude("N").tag("Exif.GPSInfo.GPSLatitude", "48/1 3/2 0/0")).extract_lon_lat(),
+              std::make_pair(std::optional(8.25), std::optional(48.025)));
+    const ExifRead all_zero = read(latitude("N")
+                                       .tag("Exif.GPSInfo.GPSLatitude", "0/0 0/0 0/0")
+                                       .tag("Exif.GPSInfo.GPSLongitude", "0/0 0/0 0/0"));
+    EXPECT_EQ(all_zero.extract_lon_lat(), std::make_pair(std::optional<double>(), std::optional<double>()));
+    EXPECT_FALSE(all_zero.position_problem());
+
+    // A position outside the globe is no position, and the reader says why.
+    const ExifRead outside = read(latitude("N").tag("Exif.GPSInfo.GPSLatitude", "999999/1 0/1 0/1"));
+    EXPECT_EQ(outside.extract_lon_lat(), std::make_pair(std::optional<double>(), std::optional<double>()));
+    ASSERT_TRUE(outside.position_problem());
+    EXPECT_NE(outside.position_problem()->find("999999.0, 8.25"), std::string::npos)
+        << *outside.position_problem();
+    EXPECT_FALSE(read(latitude("N")).position_problem());
+    EXPECT_TRUE(read(latitude("N").tag("Exif.GPSInfo.GPSLongitude", "180/1 0/1 1/1")).position_problem());
     EXPECT_THROW(read(latitude("N").tag("Exif.GPSInfo.GPSLatitude", "47 30 0", "Short")).extract_lon_lat(),
                  ExifError);
 }
@@ -287,8 +308,9 @@ TEST_F(ExifReadBuiltTest, AltitudeAndDirection) {
         const char* value;
         double expected;
     } directions[] = {
-        {"Exif.GPSInfo.GPSImgDirection", "65534/1", 359.0}, {"Exif.GPSInfo.GPSTrack", "400/1", 249.0},
-        {"Exif.GPSInfo.GPSImgDirection", "-1/1", 359.0},    {"Exif.GPSInfo.GPSImgDirection", "1/0", 359.0},
+        {"Exif.GPSInfo.GPSImgDirection", "65534/1", 359.0},
+        {"Exif.GPSInfo.GPSTrack", "400/1", 249.0},
+        {"Exif.GPSInfo.GPSImgDirection", "-1/1", 359.0},
         {"Exif.GPSInfo.GPSImgDirection", "9050/100", 90.5},
     };
     for (const auto& d : directions) {
@@ -300,6 +322,18 @@ TEST_F(ExifReadBuiltTest, AltitudeAndDirection) {
     EXPECT_EQ(read(test::ImageBuilder().tag("Exif.GPSInfo.GPSTrack", "400/1").direction(12.5)).extract_direction(),
               12.5);
     EXPECT_FALSE(read(test::ImageBuilder().make("x")).extract_direction());
+
+    // A zero denominator reads as if the tag were not there.
+    EXPECT_FALSE(read(test::ImageBuilder().tag("Exif.GPSInfo.GPSImgDirection", "1/0")).extract_direction());
+    EXPECT_EQ(
+        read(test::ImageBuilder().tag("Exif.GPSInfo.GPSImgDirection", "0/0").tag("Exif.GPSInfo.GPSTrack", "90/1"))
+            .extract_direction(),
+        90.0);
+    const Number no_altitude = read(test::ImageBuilder()
+                                        .tag("Exif.GPSInfo.GPSAltitude", "120/0")
+                                        .tag("Exif.GPSInfo.GPSAltitudeRef", "1", "Byte"))
+                                   .extract_altitude();
+    EXPECT_EQ(no_altitude.text(), "0");
 }
 
 TEST_F(ExifReadBuiltTest, CameraOrientationAndTexts) {

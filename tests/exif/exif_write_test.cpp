@@ -118,6 +118,7 @@ TEST_F(ExifEditTest, WritesTheEncodingsExiftoolReadsBack) {
         const char* value;
         const char* type;
     } expected[] = {
+        {"GPSVersionID", "2 3 0 0", "int8u[4]"},  // a new GPS directory carries its version
         {"GPSLatitudeRef", "S", "string[2]"},
         {"GPSLatitude", "33 30 0 (33/1 30/1 0/10000000)", "rational64u[3]"},
         {"GPSLongitudeRef", "E", "string[2]"},

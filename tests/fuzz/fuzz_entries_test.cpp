@@ -17,6 +17,11 @@ struct FuzzTarget {
 
 const FuzzTarget TARGETS[] = {
     {"jpeg_header", fuzz::jpeg_header, 100000},
+    {"exif_read", fuzz::exif_read, 1000},
+    {"gpx", fuzz::gpx, 1000},
+    {"nmea", fuzz::nmea, 1000},
+    {"credentials", fuzz::credentials, 50000},
+    {"log_store_json", fuzz::log_store_json, 1000},
     {"gpmf", fuzz::gpmf, 100000},
     {"mp4_box", fuzz::mp4_box, 50000},
 };

@@ -137,8 +137,6 @@ TEST(GpsParserTest, GpxThatCannotBeReadIsAnErrorNamingTheFileAndTheFault) {
         {"<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"2\"></trkseg></trk></gpx>", "not well-formed XML"},
         {"<kml><Placemark/></kml>", "not a GPX file (its root element is <kml>)"},
         {"<gpx><wpt lon=\"2\"><time>2021-05-06T10:00:00Z</time></wpt></gpx>", "point 1 has no latitude"},
-        {"<gpx><wpt lat=\"91\" lon=\"2\"><time>2021-05-06T10:00:00Z</time></wpt></gpx>",
-         "point 1 has the latitude \"91\", not a number from -90.0 to 90.0"},
         {"<gpx><wpt lat=\"1\" lon=\"east\"><time>2021-05-06T10:00:00Z</time></wpt></gpx>",
          "the longitude \"east\""},
         {"<gpx><wpt lat=\"1\" lon=\"2\"><ele>high</ele><time>2021-05-06T10:00:00Z</time></wpt></gpx>",
@@ -161,6 +159,23 @@ TEST(GpsParserTest, GpxThatCannotBeReadIsAnErrorNamingTheFileAndTheFault) {
             EXPECT_NE(what.find(c.fault), std::string::npos) << what;
         }
     }
+}
+
+TEST(GpsParserTest, GpxPointsOutsideTheGlobeAreLeftOutWithAWarning) {
+    TempDir dir;
+    write_text_file(dir / "far.gpx",
+                    "<gpx><trk><trkseg>"
+                    "<trkpt lat=\"200\" lon=\"2\"><time>2021-05-06T10:00:00Z</time></trkpt>"
+                    "<trkpt lat=\"47\" lon=\"-180.5\"><time>2021-05-06T10:00:01Z</time></trkpt>"
+                    "<trkpt lat=\"-90\" lon=\"180\"><time>2021-05-06T10:00:02Z</time></trkpt>"
+                    "</trkseg></trk></gpx>");
+    testing::internal::CaptureStdout();
+    const GpsTrace trace = get_lat_lon_time_from_gpx(dir / "far.gpx", false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(trace[0].lat, -90.0);
+    EXPECT_EQ(out, "Warning, 2 points of the GPX file " + (dir / "far.gpx") +
+                       " lie outside the latitudes -90 to 90 or the longitudes -180 to 180 and are left out.\n");
 }
 
 TEST(GpsParserTest, GpxWithoutPointsGivesAnEmptyTrace) {
@@ -294,6 +309,14 @@ TEST(GpsParserTest, NmeaLinesThatCannotBeUsedAreLeftOutWithAWarning) {
          "$GPGGA,100004.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*6E\n",
          1, "Warning, 4 GPRMC or $GPGGA lines of the NMEA log"},
         {"garbage.nmea", "\x01\x02\xff binary \n\n$GP\n*GPRMC*\n", 0, "1 GPRMC or $GPGGA lines"},
+        // Receivers without a fix write zeros for both coordinates, whatever the fix quality says; a
+        // point on the equator or the prime meridian alone is real.
+        {"zero_placeholders.nmea",
+         "$GPRMC,100000.000,A,4700.000,N,00800.000,E,0.0,0.0,060521,,*09\n"
+         "$GPGGA,100000.000,0000.0000,N,00000.0000,E,0,00,99.9,0.0,M,0.0,M,,*55\n"
+         "$GPGGA,100001.000,0000.0000,N,00000.0000,E,1,08,1.0,0.0,M,0.0,M,,*65\n"
+         "$GPGGA,100002.000,0000.0000,N,00800.0000,E,0,08,1.0,0.0,M,0.0,M,,*6F\n",
+         1, "Warning, 2 GPRMC or $GPGGA lines of the NMEA log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,6 +77,9 @@ TEST(ProcessingTest, JsonFilesAreWrittenWholeAndReadForgivingly) {
                                                     "1\0}\0",
                                                     18));
     EXPECT_EQ(load_json(dir / "utf16.json"), (Json{{"a", 1}}));
+    // Nested past what the program reads: no record.
+    write_text_file(dir / "deep.json", "{\"a\": " + std::string(200, '[') + std::string(200, ']') + "}");
+    EXPECT_EQ(load_json(dir / "deep.json"), Json::object());
 
     EXPECT_THROW(save_json(Json{{"b", Json::binary({1})}}, dir / "q.json"), std::runtime_error);
     EXPECT_FALSE(file_exists(dir / "q.json"));

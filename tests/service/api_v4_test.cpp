@@ -43,7 +43,8 @@ class GraphApiTest : public testing::Test {
 protected:
     GraphApiTest()
         : server_({"--user", "ann@example.com:pass word:3001", "--organization", "42:Road Team:Maps roads",
-                   "--organization", "a/b?c#d:Odd:Odd id"}),
+                   "--organization", "a/b?c#d:Odd:Odd id", "--organization", ".:Dot:One dot", "--organization",
+                   "..:Dots:Two dots"}),
           env_(server_.environment()) {}
 
     Devserver server_;
@@ -89,11 +90,17 @@ TEST_F(GraphApiTest, FetchOrganizationAsksForOneSegmentWithTheUsersToken) {
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(fetch_organization("expired", "42").status, 401);
 
+    // Dot segments would be removed on the way and send the token to another path.
+    EXPECT_EQ(fetch_organization(token, ".").json()["name"], "Dot");
+    EXPECT_EQ(fetch_organization(token, "..").json()["name"], "Dots");
+
     const Json lookups = server_.requests("organization");
-    ASSERT_EQ(lookups.size(), 4u);
+    ASSERT_EQ(lookups.size(), 6u);
     EXPECT_EQ(lookups[0]["target"], "/42?fields=slug%2Cdescription%2Cname");
     EXPECT_EQ(lookups[0]["user"], "3001");
     EXPECT_EQ(lookups[1]["target"], "/a%2Fb%3Fc%23d?fields=slug%2Cdescription%2Cname");
+    EXPECT_EQ(lookups[4]["target"], "/%2E?fields=slug%2Cdescription%2Cname");
+    EXPECT_EQ(lookups[5]["target"], "/%2E%2E?fields=slug%2Cdescription%2Cname");
 }
 
 }  // namespace

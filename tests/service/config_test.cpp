@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
@@ -141,6 +143,47 @@ TEST(ConfigTest, MissingStoreAndMissingUserAreErrors) {
     }
     EXPECT_THROW(update_config(dir / "none", "bob", Json::object()), std::runtime_error);
     EXPECT_FALSE(test::file_exists(dir / "none"));
+}
+
+// A store kept elsewhere and linked into place stays linked: the file it points to is updated, and its
+// temporary file is made beside that file.
+TEST(ConfigTest, AStoreBehindASymbolicLinkIsUpdatedThroughTheLink) {
+    TempDir dir;
+    const std::string real = dir / "dotfiles/store";
+    const std::string link = dir / "configs/store";
+    write_text_file(real, "[alice]\nk = v\n");
+    std::filesystem::create_directories(dir / "configs");
+    std::filesystem::create_symlink("../dotfiles/store", link);
+
+    update_config(link, "bob", Json{{"VORSettingsUserKey", "7"}});
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_text_file(real), "[alice]\nk = v\n\n[bob]\nVORSettingsUserKey = 7\n\n");
+    EXPECT_EQ(load_user(load_config(link), "bob"), (Json{{"VORSettingsUserKey", "7"}}));
+    EXPECT_EQ(permissions(real), 0600u);
+}
+
+// A pipe, a folder or a link to nothing is not a store: it is refused with the path, and left as it is.
+TEST(ConfigTest, APathThatIsNotARegularFileIsRefused) {
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "folder");
+    std::filesystem::create_symlink(dir / "nothing", dir / "dangling");
+    Config config;
+    config.add_section("bob");
+    for (const std::string& path : {pipe, dir / "folder", dir / "dangling"}) {
+        SCOPED_TRACE(path);
+        try {
+            save_config(config, path);
+            ADD_FAILURE() << "saved";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).find("config " + path + " is "), 0u) << error.what();
+        }
+        EXPECT_THROW(load_config(path), std::runtime_error);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
 }
 
 TEST(ConfigTest, AddUserReportsAnExistingUserAndSavesAnyway) {

@@ -79,7 +79,7 @@ std::vector<std::pair<std::string, std::string>> broken_jpegs() {
         {"truncated_in_exif.jpg", good.substr(0, 30)},
         {"truncated_before_scan.jpg", jpeg.substr(0, 100)},
         {"ifd_outside.jpg", jpeg_with_exif(tiff_with_description(4000, 26))},
-        {"value_outside.jpg", jpeg_with_exif(tiff_with_description(8, 60000))},
+        {"ifd0_runs_past_end.jpg", jpeg_with_exif(tiff_with_description(8, 26).replace(8, 1, "\x40"))},
         {"bad_tiff_header.jpg", jpeg_with_exif(std::string("XX*\0\x08\0\0\0", 8))},
         {"zero_length_segment.jpg", jpeg.substr(0, 2) + std::string("\xFF\xE1\x00\x00", 4) + jpeg.substr(2)},
         {"no_marker.jpg", jpeg.substr(0, 2) + "\x12\x34" + jpeg.substr(2)},

@@ -18,7 +18,8 @@ std::string jpeg_with_exif(const std::string& tiff);
 // stored at value_offset (26 when the directory is at 8); other offsets make it point elsewhere.
 std::string tiff_with_description(std::uint32_t ifd_offset, std::uint32_t value_offset);
 
-// Broken image files by name: empty, not an image, truncated, EXIF pointing outside itself, ...
+// Broken image files by name: empty, not an image, truncated, EXIF whose primary directory lies or
+// runs outside itself, ...
 std::vector<std::pair<std::string, std::string>> broken_jpegs();
 
 // Makes a small JPEG carrying exactly the EXIF tags a test asks for, written by Exiv2 itself so that

@@ -1,0 +1,151 @@
+#include "exif/exif_structure.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+
+namespace vorlane {
+namespace {
+
+constexpr std::uint16_t EXIF_POINTER = 0x8769;
+constexpr std::uint16_t GPS_POINTER = 0x8825;
+constexpr std::size_t ENTRY_SIZE = 12;
+
+std::string hex(std::size_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%04zX", value);
+    return text;
+}
+
+// Bytes per value of a TIFF type; 0 for a type the EXIF standard does not define.
+std::size_t type_size(std::uint32_t type) {
+    switch (type) {
+        case 1:
+        case 2:
+        case 6:
+        case 7: return 1;  // BYTE, ASCII, SBYTE, UNDEFINED
+        case 3:
+        case 8: return 2;  // SHORT, SSHORT
+        case 4:
+        case 9:
+        case 11:
+        case 13: return 4;  // LONG, SLONG, FLOAT, IFD
+        case 5:
+        case 10:
+        case 12: return 8;  // RATIONAL, SRATIONAL, DOUBLE
+        default: return 0;
+    }
+}
+
+// Walks the directories of a copy of the data, checking every offset against its size, and removes the
+// entries that cannot be read from the copy.
+class DirectoryCleaner {
+public:
+    explicit DirectoryCleaner(std::string_view data) : data_(data) {}
+
+    ReadableExif clean() {
+        if (data_.size() < 8) fail("the EXIF data is too short (" + std::to_string(data_.size()) + " bytes)");
+        if (data_.compare(0, 2, "II") == 0)
+            little_endian_ = true;
+        else if (data_.compare(0, 2, "MM") == 0)
+            little_endian_ = false;
+        else
+            fail("the EXIF data has no valid byte order mark");
+        if (u16(2) != 42) fail("the EXIF data has no valid TIFF header");
+        const std::size_t offset = u32(4);
+        if (const std::string problem = directory_problem("IFD0", offset); !problem.empty()) fail(problem);
+        clean_directory("IFD0", offset, true);
+        return {std::move(data_), std::move(skipped_)};
+    }
+
+private:
+    [[noreturn]] static void fail(const std::string& what) { throw std::runtime_error(what); }
+
+    std::uint8_t byte_at(std::size_t at) const { return static_cast<std::uint8_t>(data_[at]); }
+    std::uint32_t u16(std::size_t at) const {
+        const std::uint32_t b0 = byte_at(at), b1 = byte_at(at + 1);
+        return little_endian_ ? (b1 << 8 | b0) : (b0 << 8 | b1);
+    }
+    std::uint32_t u32(std::size_t at) const {
+        return little_endian_ ? (u16(at + 2) << 16 | u16(at)) : (u16(at) << 16 | u16(at + 2));
+    }
+    void put16(std::size_t at, std::uint32_t value) {
+        const char low = static_cast<char>(value & 0xFF), high = static_cast<char>((value >> 8) & 0xFF);
+        data_[at] = little_endian_ ? low : high;
+        data_[at + 1] = little_endian_ ? high : low;
+    }
+
+    // Why the directory at `offset` cannot be read, or empty when its entries lie inside the data.
+    std::string directory_problem(const std::string& name, std::size_t offset) const {
+        if (offset > data_.size() || data_.size() - offset < 2)
+            return "the " + name + " directory lies outside the EXIF data (offset " + hex(offset) + ")";
+        if ((data_.size() - offset - 2) / ENTRY_SIZE < u16(offset))
+            return "the " + name + " directory runs past the end of the EXIF data";
+        return {};
+    }
+
+    // Why an entry cannot be read, or empty.
+    std::string entry_problem(const std::string& name, std::size_t entry, bool primary) const {
+        const std::uint32_t tag = u16(entry);
+        const std::uint32_t type = u16(entry + 2);
+        const std::size_t unit = type_size(type);
+        const std::size_t count = u32(entry + 4);
+        const std::string what = "tag " + hex(tag) + " of the " + name + " directory";
+        if (unit == 0) return what + " has the unknown type " + std::to_string(type);
+        if (count > data_.size() / unit) return what + " claims more data than the EXIF data holds";
+        if (count * unit > 4) {
+            const std::size_t at = u32(entry + 8);
+            if (at > data_.size() || data_.size() - at < count * unit)
+                return "the value of " + what + " lies outside the EXIF data";
+        }
+        if (primary && (tag == EXIF_POINTER || tag == GPS_POINTER) && count >= 1 && unit == 4)
+            return directory_problem(tag == EXIF_POINTER ? "Exif" : "GPS", u32(entry + 8));
+        return {};
+    }
+
+    void clean_directory(const std::string& name, std::size_t offset, bool primary) {
+        const std::size_t count = u16(offset);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t entry = offset + 2 + ENTRY_SIZE * i;
+            if (const std::string problem = entry_problem(name, entry, primary); !problem.empty()) {
+                skipped_.push_back(problem);
+                continue;
+            }
+            const std::size_t to = offset + 2 + ENTRY_SIZE * kept++;
+            if (to != entry) data_.replace(to, ENTRY_SIZE, data_, entry, ENTRY_SIZE);
+        }
+        if (kept == count) {
+            for (std::size_t i = 0; i < count; ++i) descend(offset + 2 + ENTRY_SIZE * i, primary);
+            return;
+        }
+        // The link to the next directory follows the last entry; it moves up with the entries.
+        const std::size_t old_link = offset + 2 + ENTRY_SIZE * count;
+        const std::size_t new_link = offset + 2 + ENTRY_SIZE * kept;
+        const std::string link = old_link + 4 <= data_.size() ? data_.substr(old_link, 4) : std::string(4, '\0');
+        data_.replace(new_link, 4, link);
+        put16(offset, static_cast<std::uint32_t>(kept));
+        for (std::size_t i = 0; i < kept; ++i) descend(offset + 2 + ENTRY_SIZE * i, primary);
+    }
+
+    void descend(std::size_t entry, bool primary) {
+        const std::uint32_t tag = u16(entry);
+        if (!primary || (tag != EXIF_POINTER && tag != GPS_POINTER)) return;
+        if (u32(entry + 4) < 1 || type_size(u16(entry + 2)) != 4) return;
+        const std::string name = tag == EXIF_POINTER ? "Exif" : "GPS";
+        // Checked before, but a sub-directory cleaned already may overlap this entry and have moved it.
+        if (const std::string problem = directory_problem(name, u32(entry + 8)); !problem.empty())
+            fail("the directories of the EXIF data overlap: " + problem);
+        clean_directory(name, u32(entry + 8), false);
+    }
+
+    std::string data_;
+    bool little_endian_ = true;
+    std::vector<std::string> skipped_;
+};
+
+}  // namespace
+
+ReadableExif readable_exif(std::string_view tiff) { return DirectoryCleaner(tiff).clean(); }
+
+}  // namespace vorlane
