@@ -36,9 +36,10 @@ void open_and_close(const std::string& path, int flags) {
 }
 
 // Writes a temporary file beside `path` with `fill` and renames it over `path`.
+// With `staged`, the complete temporary file is left unflushed and unrenamed, and described there.
 void replace_atomically(const std::string& path, bool durable,
                         const std::function<void(int fd, const std::string& temporary)>& fill,
-                        std::optional<unsigned> permissions = std::nullopt) {
+                        std::optional<unsigned> permissions = std::nullopt, StagedFile* staged = nullptr) {
     const std::string temporary = temporary_path_beside(path);
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat existing {};
@@ -60,6 +61,10 @@ void replace_atomically(const std::string& path, bool durable,
         if (fd >= 0) ::close(fd);
         ::unlink(temporary.c_str());
         throw;
+    }
+    if (staged != nullptr) {
+        *staged = {temporary, path};
+        return;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
@@ -121,6 +126,27 @@ void write_file_atomically(const std::string& path, std::string_view head, const
         write_whole(fd, head, temporary);
         copy_tail(fd, temporary, tail_source, tail_offset);
     });
+}
+
+StagedFile stage_file(const std::string& path, std::string_view data) {
+    StagedFile staged;
+    replace_atomically(
+        path, false, [&](int fd, const std::string& temporary) { write_whole(fd, data, temporary); }, std::nullopt,
+        &staged);
+    return staged;
+}
+
+StagedFile stage_file(const std::string& path, std::string_view head, const std::string& tail_source,
+                      std::size_t tail_offset) {
+    StagedFile staged;
+    replace_atomically(
+        path, false,
+        [&](int fd, const std::string& temporary) {
+            write_whole(fd, head, temporary);
+            copy_tail(fd, temporary, tail_source, tail_offset);
+        },
+        std::nullopt, &staged);
+    return staged;
 }
 
 void produce_file_atomically(const std::string& path,

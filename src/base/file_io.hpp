@@ -21,6 +21,17 @@ void write_file_atomically(const std::string& path, std::string_view data, bool 
 void write_file_atomically(const std::string& path, std::string_view head, const std::string& tail_source,
                            std::size_t tail_offset, bool durable = false);
 
+// A complete new file written beside the file it is to replace, not yet flushed nor renamed over it:
+// writers of many files make them durable together (commit_staged_files) instead of one by one.
+struct StagedFile {
+    std::string temporary;
+    std::string path;
+};
+// What write_file_atomically writes, left staged. Throws like it; the temporary file is removed then.
+StagedFile stage_file(const std::string& path, std::string_view data);
+StagedFile stage_file(const std::string& path, std::string_view head, const std::string& tail_source,
+                      std::size_t tail_offset);
+
 // The same, with the new content written by `produce` (another program, for example) to the path of the
 // temporary file it is given.
 void produce_file_atomically(const std::string& path,

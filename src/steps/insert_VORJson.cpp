@@ -2,16 +2,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
 #include "base/capture_time.hpp"
 #include "base/datetime.hpp"
 #include "base/description_record.hpp"
+#include "base/parallel_for.hpp"
 #include "base/progress_bar.hpp"
+#include "base/staged_files.hpp"
 #include "base/utils.hpp"
 #include "exif/exif_write.hpp"
 #include "log_store/processing.hpp"
@@ -47,9 +52,14 @@ void set_overwritten_tags(ExifEdit& edit, const Json& description, const ExifOve
         edit.add_orientation(description[VOR_ORIENTATION].get<int>());
 }
 
-// One load and one write of the image for the overwrites and the description together. With
-// keep_original both go to the processed copy, so the original file is never written.
-void write_into_image(const std::string& image, const Json& description, const InsertVORJsonArgs& args) {
+// Images whose new files are written before they are made durable together with one flush.
+constexpr std::size_t BATCH_SIZE = 128;
+
+// One load of the image and one new file for the overwrites and the description together, left staged;
+// absent when there is nothing to write. With keep_original both go to the processed copy, so the
+// original file is never written. `folders` guards the creation of the copies' folders across threads.
+std::optional<StagedFile> stage_image(const std::string& image, const Json& description,
+                                      const InsertVORJsonArgs& args, std::mutex& folders) {
     const ExifOverwrites overwrites{args.overwrite_all_EXIF_tags, args.overwrite_EXIF_time_tag,
                                     args.overwrite_EXIF_gps_tag, args.overwrite_EXIF_direction_tag,
                                     args.overwrite_EXIF_orientation_tag};
@@ -57,17 +67,87 @@ void write_into_image(const std::string& image, const Json& description, const I
     ExifEdit edit(image);  // also with nothing to write, so that an unreadable image is reported
     set_overwritten_tags(edit, description, overwrites);
     if (insert) edit.add_image_description(description);
-    if (!insert && !overwrites.any()) return;
+    if (!insert && !overwrites.any()) return std::nullopt;
 
     const std::string copy = processed_images_rootpath(image);
     // A copy left from an earlier run would carry an outdated description.
     if (insert && ::unlink(copy.c_str()) != 0 && errno != ENOENT)
         throw std::runtime_error("cannot remove the processed copy " + copy);
-    if (args.keep_original) {
+    if (!args.keep_original) return edit.stage();
+    {
+        const std::lock_guard lock(folders);
         fs::create_directories(fs::path(copy).parent_path());
-        edit.write(copy);
-    } else {
-        edit.write();
+    }
+    return edit.stage(copy);
+}
+
+// The work on one image of a batch, kept until its results are recorded in the order of the images.
+struct Insertion {
+    bool duplicate = false;
+    std::optional<Json> description;
+    std::string warnings;  // for standard error, in the order a run image by image prints them
+    std::optional<StagedFile> staged;
+};
+
+void note_write_failure(Insertion& insertion, const std::string& what) {
+    insertion.warnings += "Failed to overwrite EXIF: " + what + "\n";
+}
+
+// Writes the descriptions of a batch of images: assembled in order, the new files built on every core,
+// made durable and put in place together, then the results recorded and the messages printed in the
+// order of the images, as an image-by-image run gives them.
+void insert_batch(const std::vector<std::string>& images, const InsertVORJsonArgs& args, ProgressBar& bar) {
+    std::vector<Insertion> work(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        work[i].duplicate = is_duplicate(images[i]);
+        if (work[i].duplicate) continue;
+        std::ostringstream warnings;
+        work[i].description = get_final_vorlane_image_description(log_rootpath(images[i]), images[i], warnings);
+        work[i].warnings = warnings.str();
+    }
+
+    // Messages the writing prints itself (for values it cannot write) keep their order only image by image.
+    const bool writes_messages =
+        ExifOverwrites{args.overwrite_all_EXIF_tags, args.overwrite_EXIF_time_tag, args.overwrite_EXIF_gps_tag,
+                       args.overwrite_EXIF_direction_tag, args.overwrite_EXIF_orientation_tag}
+            .any();
+    std::mutex folders;
+    parallel_for(images.size(), writes_messages ? 1 : core_count(), [&](std::size_t i) {
+        Insertion& insertion = work[i];
+        if (!insertion.description) return;
+        try {
+            insertion.staged = stage_image(images[i], *insertion.description, args, folders);
+        } catch (const std::exception& error) {
+            note_write_failure(insertion, error.what());
+        }
+    });
+
+    std::vector<StagedFile> staged;
+    std::vector<std::size_t> owner;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        if (!work[i].staged) continue;
+        staged.push_back(*work[i].staged);
+        owner.push_back(i);
+    }
+    const std::vector<std::string> errors = commit_staged_files(staged);
+    for (std::size_t k = 0; k < errors.size(); ++k) {
+        if (errors[k].empty()) continue;
+        const std::string& image = images[owner[k]];
+        const std::string& target = staged[k].path;
+        note_write_failure(work[owner[k]], "cannot write the EXIF data of " + image +
+                                               (target == image ? std::string() : " to " + target) + ": " +
+                                               errors[k]);
+    }
+
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const Insertion& insertion = work[i];
+        if (!insertion.duplicate) {
+            std::cerr << insertion.warnings << std::flush;
+            create_and_log_process(images[i], IMAGE_DESCRIPTION_PROCESS,
+                                   insertion.description ? "success" : "failed",
+                                   insertion.description.value_or(Json::object()), args.verbose);
+        }
+        bar.advance();
     }
 }
 
@@ -86,33 +166,27 @@ void insert_VORJson(const InsertVORJsonArgs& args) {
     }
 
     ProgressBar bar("Inserting vorlane image description in image EXIF", images.size());
-    for (const std::string& image : images) {
-        if (!is_duplicate(image)) {
-            const auto description = get_final_vorlane_image_description(log_rootpath(image), image);
-            if (description) {
-                try {
-                    write_into_image(image, *description, args);
-                } catch (const std::exception& error) {
-                    std::cerr << "Failed to overwrite EXIF: " << error.what() << std::endl;
-                }
-            }
-            create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, description ? "success" : "failed",
-                                   description.value_or(Json::object()), args.verbose);
-        }
-        bar.advance();
+    for (std::size_t begin = 0; begin < images.size(); begin += BATCH_SIZE) {
+        const std::size_t end = std::min(begin + BATCH_SIZE, images.size());
+        insert_batch(std::vector<std::string>(images.begin() + begin, images.begin() + end), args, bar);
     }
     bar.finish();
     std::cout << "Sub process ended" << std::endl;
 }
 
 std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image) {
+    return get_final_vorlane_image_description(log_root, image, std::cerr);
+}
+
+std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image,
+                                                        std::ostream& warnings) {
     Json description = Json::object();
     for (const std::string_view name : DESCRIPTION_SOURCES) {
         const std::string process(name);
         const bool required = process != IMPORT_META_DATA_PROCESS;
         if (has_status(log_root, process, "failed")) {
             if (!required) continue;
-            std::cerr << "Warning, required " << process << " failed for image " << image << std::endl;
+            warnings << "Warning, required " << process << " failed for image " << image << std::endl;
             return std::nullopt;
         }
         if (process == UPLOAD_PARAMS_PROCESS) continue;
@@ -120,8 +194,8 @@ std::optional<Json> get_final_vorlane_image_description(const std::string& log_r
         const Json record = load_json(property_file(log_root, process));
         if (!record.is_object() || record.empty()) {
             if (!required) continue;
-            std::cerr << "required " << process << " did not result in a valid json file for image " << image
-                      << std::endl;
+            warnings << "required " << process << " did not result in a valid json file for image " << image
+                     << std::endl;
             return std::nullopt;
         }
         // A member met again takes the later value and keeps its first position.
