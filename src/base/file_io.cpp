@@ -1,8 +1,15 @@
 #include "base/file_io.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +19,9 @@
 
 namespace vorlane {
 namespace {
+
+constexpr std::string_view TEMPORARY_MARK = ".tmp-";
+constexpr std::size_t RANDOM_LETTERS = 6;
 
 std::runtime_error io_error(const std::string& what, const std::string& path, int error) {
     return std::runtime_error(what + " " + path + ": " + std::strerror(error));
@@ -40,38 +50,48 @@ void open_and_close(const std::string& path, int flags) {
 void replace_atomically(const std::string& path, bool durable,
                         const std::function<void(int fd, const std::string& temporary)>& fill,
                         std::optional<unsigned> permissions = std::nullopt, StagedFile* staged = nullptr) {
-    const std::string temporary = temporary_path_beside(path);
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
+    // The new file gets the permission bits of the one it replaces (not narrowed by the umask), or the
+    // given ones; a new file gets the usual ones.
     struct stat existing {};
-    mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0666;
-    if (permissions) {
-        mode = static_cast<mode_t>(*permissions);
-        ::unlink(temporary.c_str());  // a leftover of a crashed run would keep its own permissions
-    }
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) throw io_error("cannot create", temporary, errno);
-    if (permissions) ::fchmod(fd, mode);  // not narrowed by the umask either
+    const bool replaces = ::stat(path.c_str(), &existing) == 0;
+    const std::optional<mode_t> mode = permissions ? std::optional<mode_t>(static_cast<mode_t>(*permissions))
+                                       : replaces  ? std::optional<mode_t>(existing.st_mode & 07777)
+                                                   : std::nullopt;
+    const TemporaryFile temporary = create_temporary_file_beside(path, mode ? 0600 : 0666);
+    int fd = temporary.fd;
     try {
-        fill(fd, temporary);
-        if (durable && ::fsync(fd) != 0) throw io_error("cannot flush", temporary, errno);
+        if (mode && ::fchmod(fd, *mode) != 0)
+            throw io_error("cannot set the permissions of", temporary.path, errno);
+        fill(fd, temporary.path);
+        if (durable && ::fsync(fd) != 0) throw io_error("cannot flush", temporary.path, errno);
         const int closed = ::close(fd);
         fd = -1;
-        if (closed != 0) throw io_error("cannot write", temporary, errno);
+        if (closed != 0) throw io_error("cannot write", temporary.path, errno);
     } catch (...) {
         if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.path.c_str());
         throw;
     }
     if (staged != nullptr) {
-        *staged = {temporary, path};
+        *staged = {temporary.path, path};
         return;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(temporary.path.c_str(), path.c_str()) != 0) {
         const int error = errno;
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.path.c_str());
         throw io_error("cannot replace", path, error);
     }
 }
+
+// ".<name>.tmp-<pid>-" beside `path`.
+std::string temporary_prefix(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + name + std::string(TEMPORARY_MARK) + std::to_string(::getpid()) + "-";
+}
+
+bool is_letter_or_digit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 // Appends the bytes of `source` from `offset` to its end to `fd`, inside the kernel where it can.
 void copy_tail(int fd, const std::string& temporary, const std::string& source, std::size_t offset) {
@@ -154,11 +174,49 @@ void produce_file_atomically(const std::string& path,
     replace_atomically(path, false, [&](int, const std::string& temporary) { produce(temporary); });
 }
 
-std::string temporary_path_beside(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name + ".tmp-" + std::to_string(::getpid());
+TemporaryFile create_temporary_file_beside(const std::string& path, unsigned mode) {
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof LETTERS - 2);
+    std::string candidate;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        candidate = temporary_prefix(path);
+        for (std::size_t i = 0; i < RANDOM_LETTERS; ++i) candidate += LETTERS[pick(random)];
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
+        if (fd >= 0) return {fd, candidate};
+        if (errno != EEXIST) throw io_error("cannot create", candidate, errno);
+    }
+    throw io_error("cannot create", candidate, EEXIST);
+}
+
+std::string create_temporary_folder_beside(const std::string& path) {
+    std::string pattern = temporary_prefix(path) + std::string(RANDOM_LETTERS, 'X');
+    if (::mkdtemp(pattern.data()) == nullptr) throw io_error("cannot create", pattern, errno);
+    return pattern;
+}
+
+std::optional<long> temporary_file_owner(std::string_view name) {
+    // ".<name>.tmp-<pid>-<six letters or digits>"
+    if (name.size() < RANDOM_LETTERS + 1 || name.front() != '.') return std::nullopt;
+    const std::string_view letters = name.substr(name.size() - RANDOM_LETTERS);
+    if (!std::all_of(letters.begin(), letters.end(), is_letter_or_digit)) return std::nullopt;
+    name.remove_suffix(RANDOM_LETTERS);
+    if (name.empty() || name.back() != '-') return std::nullopt;
+    name.remove_suffix(1);
+    const size_t mark = name.rfind(TEMPORARY_MARK);
+    if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+    const std::string_view digits = name.substr(mark + TEMPORARY_MARK.size());
+    long pid = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+bool process_is_running(long pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 std::string read_file(const std::string& path) {

@@ -40,8 +40,24 @@ void produce_file_atomically(const std::string& path,
 // The whole content of a file; throws std::runtime_error naming the path when it cannot be read.
 std::string read_file(const std::string& path);
 
-// The name of a temporary file or folder beside `path`: hidden, and unique to this process.
-std::string temporary_path_beside(const std::string& path);
+// A new, empty temporary file beside `path`, open for writing, named ".<name>.tmp-<pid>-<six random
+// letters or digits>". It is created exclusively, so nothing planted under its name (a link above all)
+// is ever opened; `mode` is narrowed by the umask. Throws std::runtime_error naming the path on failure.
+struct TemporaryFile {
+    int fd = -1;
+    std::string path;
+};
+TemporaryFile create_temporary_file_beside(const std::string& path, unsigned mode);
+
+// A new private folder beside `path`, named like a temporary file.
+std::string create_temporary_folder_beside(const std::string& path);
+
+// The id of the process that made a temporary file or folder of this program, read from its name;
+// absent for any other name.
+std::optional<long> temporary_file_owner(std::string_view name);
+
+// Whether a process with this id runs (as far as this user can tell).
+bool process_is_running(long pid);
 
 // Creates an empty marker file, truncating an existing one.
 void create_empty_file(const std::string& path);

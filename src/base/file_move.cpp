@@ -45,11 +45,9 @@ void copy_file_checked(const std::string& source, const std::string& target) {
 }
 
 // Copies a folder into a temporary folder beside `target`, checks every file, and only then gives the
-// copy its name.
+// copy its name and the original's permissions.
 void copy_folder_checked(const std::string& source, const std::string& target) {
-    const std::string temporary = temporary_path_beside(target);
-    fs::remove_all(temporary);
-    fs::create_directory(temporary);
+    const std::string temporary = create_temporary_folder_beside(target);
     try {
         for (const auto& entry : fs::recursive_directory_iterator(source)) {
             const std::string copy = join_path(temporary, fs::relative(entry.path(), source).string());
@@ -60,6 +58,7 @@ void copy_folder_checked(const std::string& source, const std::string& target) {
             else
                 copy_file_checked(entry.path().string(), copy);
         }
+        fs::permissions(temporary, fs::status(source).permissions(), fs::perm_options::replace);
         fs::rename(temporary, target);
     } catch (...) {
         std::error_code ignored;

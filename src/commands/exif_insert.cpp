@@ -3,6 +3,7 @@
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
 #include "commands/option_groups.hpp"
+#include "commands/processing_steps.hpp"
 #include "commands/step_args.hpp"
 
 namespace vorlane {
@@ -24,7 +25,9 @@ public:
         add_exif_insert_arguments(parser);
         add_keep_original_argument(parser, KEEP_ORIGINAL_IMAGES_HELP);
     }
-    void run(const OptionRecord& args) const override { insert_VORJson(insert_VORJson_args(args)); }
+    void run(const OptionRecord& args) const override {
+        stop_if_images_unwritten(insert_VORJson(insert_VORJson_args(args)));
+    }
 };
 
 }  // namespace

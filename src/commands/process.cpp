@@ -19,8 +19,9 @@ public:
     void run(const OptionRecord& args) const override {
         OptionRecord adjusted = args;
         apply_blackvue_adjustment(adjusted);
-        run_processing_steps(adjusted);
+        const std::size_t unwritten = run_processing_steps(adjusted);
         post_process(post_process_args(adjusted));
+        stop_if_images_unwritten(unwritten);
     }
 };
 

@@ -26,9 +26,10 @@ public:
     void run(const OptionRecord& args) const override {
         OptionRecord adjusted = args;
         apply_blackvue_adjustment(adjusted);
-        run_processing_steps(adjusted);
+        const std::size_t unwritten = run_processing_steps(adjusted);
         upload(upload_args(adjusted));
         post_process(post_process_args(adjusted));
+        stop_if_images_unwritten(unwritten);
     }
 };
 

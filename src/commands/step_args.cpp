@@ -222,6 +222,7 @@ UploadArgs upload_args(const OptionRecord& record) {
     take(record, "max_attempts", args.max_attempts);
     take(record, "video_import_path", args.video_import_path);
     take(record, "dry_run", args.dry_run);
+    take(record, "verbose", args.verbose);
     return args;
 }
 

@@ -25,8 +25,9 @@ public:
     void run(const OptionRecord& args) const override {
         const OptionRecord configured = apply_camera_specific_config(args);
         sample_video(sample_video_args(configured));
-        run_processing_steps(configured);
+        const std::size_t unwritten = run_processing_steps(configured);
         post_process(post_process_args(configured));
+        stop_if_images_unwritten(unwritten);
     }
 };
 

@@ -28,9 +28,10 @@ public:
         OptionRecord adjusted = args;
         apply_blackvue_adjustment(adjusted);
         sample_video(sample_video_args(adjusted));
-        run_processing_steps(adjusted);
+        const std::size_t unwritten = run_processing_steps(adjusted);
         upload(upload_args(adjusted));
         post_process(post_process_args(adjusted));
+        stop_if_images_unwritten(unwritten);
     }
 };
 

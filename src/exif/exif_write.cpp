@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include <exiv2/exiv2.hpp>
 
 #include "base/error.hpp"
@@ -222,6 +224,10 @@ StagedFile ExifEdit::stage(const std::optional<std::string>& filename) {
 void ExifEdit::save(const std::optional<std::string>& filename, StagedFile* staged) {
     const std::string target = filename.value_or(filename_);
     try {
+        // A file nobody may write was protected by its owner; replacing it would go around that.
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) == 0 && (existing.st_mode & 0222) == 0)
+            throw std::runtime_error(target + " is read-only");
         if (metadata_->is_jpeg) {
             std::string block;
             try {

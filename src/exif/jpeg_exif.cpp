@@ -128,7 +128,9 @@ JpegHeader parse_jpeg_header(std::string_view bytes) {
 }
 
 ImageFileStart read_image_file_start(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe named like an image would wait for a writer forever. Only a regular
+    // file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) throw io_error("cannot open", path);
     ImageFileStart start;
     try {

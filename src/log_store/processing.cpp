@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view LOGS_FOLDER_MARK = ".vorlane/logs";
+// The program's own folder beside images: log roots and processed copies, never images of their own.
+constexpr std::string_view PROGRAM_FOLDER = ".vorlane";
 
 bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> endings) {
     std::string lower(name);
@@ -79,11 +81,13 @@ Listing list_folder(const std::string& folder) {
 
 using Visit = std::function<void(const std::string& folder, const std::string& name)>;
 
-// Walks the tree below `top` (included), top down, without following links to folders and without
-// entering the log folders; calls `visit` for every file whose name passes the test.
-void walk(const std::string& top, bool skip_log_folders, const std::function<bool(std::string_view)>& name_test,
-          const Visit& visit) {
-    if (skip_log_folders && top.find(LOGS_FOLDER_MARK) != std::string::npos) return;
+// Walks the tree below `top` (included), top down, without following links to folders; with
+// `skip_program_folders` it enters no `.vorlane` folder below `top`, and nothing when `top` lies in a log
+// folder. Calls `visit` for every file whose name passes the test, and `others`, when given, for the rest.
+void walk(const std::string& top, bool skip_program_folders,
+          const std::function<bool(std::string_view)>& name_test, const Visit& visit,
+          const Visit* others = nullptr) {
+    if (skip_program_folders && top.find(LOGS_FOLDER_MARK) != std::string::npos) return;
     Listing listing;
     try {
         listing = list_folder(top);
@@ -91,42 +95,50 @@ void walk(const std::string& top, bool skip_log_folders, const std::function<boo
         return;  // unreadable folders are passed over
     }
     for (const auto& name : listing.files) {
-        if (name_test(name)) visit(top, name);
+        if (name_test(name))
+            visit(top, name);
+        else if (others != nullptr)
+            (*others)(top, name);
     }
     for (const auto& name : listing.folders) {
+        if (skip_program_folders && name == PROGRAM_FOLDER) continue;
         const std::string child = join_path(top, name);
         struct stat info {};
         if (::lstat(child.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) continue;
-        walk(child, skip_log_folders, name_test, visit);
+        walk(child, skip_program_folders, name_test, visit, others);
     }
 }
 
 using ImageTest = std::function<bool(const std::string& image)>;
 
 // The image scan: a listing of one folder with `skip_subfolders`, else the tree walk from `import_path`.
-// `count_all`, when given, receives the number of image files met by the walk whatever the test says.
+// Only files count: a folder named like an image is none. `count_all`, when given, receives the number
+// of image files met by the walk whatever the test says; `others`, when given, sees every other file.
 std::vector<std::string> scan(const std::string& import_path, bool skip_subfolders,
                               const std::optional<std::string>& root_dir, const ImageTest& test,
-                              std::size_t* count_all = nullptr) {
+                              std::size_t* count_all = nullptr, const Visit* others = nullptr) {
     std::vector<std::string> out;
     if (skip_subfolders) {
         const std::string folder = absolute_path(root_dir.value_or(import_path));
         const Listing listing = list_folder(folder);
-        for (const auto* names : {&listing.files, &listing.folders}) {
-            for (const auto& name : *names) {
-                if (!is_image_name(name)) continue;
-                std::string image = join_path(folder, name);
-                if (test(image)) out.push_back(std::move(image));
+        for (const auto& name : listing.files) {
+            if (!is_image_name(name)) {
+                if (others != nullptr) (*others)(folder, name);
+                continue;
             }
+            std::string image = join_path(folder, name);
+            if (test(image)) out.push_back(std::move(image));
         }
     } else {
         std::size_t all = 0;
-        walk(absolute_path(import_path), true, is_image_name,
-             [&](const std::string& folder, const std::string& name) {
-                 ++all;
-                 std::string image = join_path(folder, name);
-                 if (test(image)) out.push_back(std::move(image));
-             });
+        walk(
+            absolute_path(import_path), true, is_image_name,
+            [&](const std::string& folder, const std::string& name) {
+                ++all;
+                std::string image = join_path(folder, name);
+                if (test(image)) out.push_back(std::move(image));
+            },
+            others);
         if (count_all != nullptr) *count_all = all;
     }
     std::sort(out.begin(), out.end());
@@ -447,12 +459,22 @@ bool preform_finalize(const std::string& file_path) {
 // --- scans ---
 
 std::vector<std::string> get_process_file_list(const std::string& import_path, const std::string& process,
-                                               bool rerun, bool /*verbose*/, bool skip_subfolders,
+                                               bool rerun, bool verbose, bool skip_subfolders,
                                                const std::optional<std::string>& root_dir) {
     std::size_t all = 0;
+    // Every step starts here, so this is where the temporary files of killed runs beside the images go.
+    const Visit remove_left_overs = [verbose](const std::string& folder, const std::string& name) {
+        const auto owner = temporary_file_owner(name);
+        if (!owner || process_is_running(*owner)) return;
+        const std::string path = join_path(folder, name);
+        if (!remove_if_present(path)) return;
+        if (verbose)
+            std::cout << "Removed " << path << ", a temporary file left by an interrupted run." << std::endl;
+    };
     auto images = scan(
         import_path, skip_subfolders, root_dir,
-        [&](const std::string& image) { return preform_process(image, process, rerun); }, &all);
+        [&](const std::string& image) { return preform_process(image, process, rerun); }, &all,
+        &remove_left_overs);
     // The walk has already met every image of the tree; only a folder listing needs its own count.
     const std::size_t total = skip_subfolders ? count_images_below(root_dir.value_or(import_path)) : all;
     print_processing_start(total, images.size(), process);
@@ -500,11 +522,8 @@ std::vector<std::string> get_video_file_list(const std::string& video_file, bool
     std::vector<std::string> out;
     const std::string top = absolute_path(video_file);
     if (skip_subfolders) {
-        const Listing listing = list_folder(top);
-        for (const auto* names : {&listing.files, &listing.folders}) {
-            for (const auto& name : *names) {
-                if (is_video_name(name)) out.push_back(join_path(top, name));
-            }
+        for (const auto& name : list_folder(top).files) {
+            if (is_video_name(name)) out.push_back(join_path(top, name));
         }
     } else {
         walk(top, false, is_video_name,
@@ -531,13 +550,13 @@ std::size_t scan_folder_tree(const std::string& folder, std::vector<FolderScan>&
         if (is_image_name(name)) ++images;
     }
     for (const auto& name : listing.folders) {
+        if (name == PROGRAM_FOLDER) continue;
         const std::string child = join_path(folder, name);
         struct stat info {};
         if (::lstat(child.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) continue;
         images += scan_folder_tree(child, out);
     }
     out[index].names = std::move(listing.files);
-    out[index].names.insert(out[index].names.end(), listing.folders.begin(), listing.folders.end());
     out[index].images_below = images;
     return images;
 }

@@ -111,6 +111,8 @@ bool preform_finalize(const std::string& file_path);
 
 // --- scans: sorted absolute image paths ---
 
+// get_process_file_list, with which every step starts, also removes the temporary files that killed runs
+// left beside the images it scans (named when verbose).
 std::vector<std::string> get_process_file_list(const std::string& import_path, const std::string& process,
                                                bool rerun, bool verbose, bool skip_subfolders,
                                                const std::optional<std::string>& root_dir = std::nullopt);
@@ -129,11 +131,11 @@ std::vector<std::string> get_finalize_file_list(const std::string& import_path, 
 std::vector<std::string> get_video_file_list(const std::string& video_file, bool skip_subfolders);
 
 // One walk of an import path for a step that takes one folder at a time, so that it never walks the
-// tree again per folder: every folder in walk order (top down, log folders skipped), with the names of its
-// entries and the number of images at or below it.
+// tree again per folder: every folder in walk order (top down, `.vorlane` folders skipped), with the names
+// of its files and the number of images at or below it.
 struct FolderScan {
     std::string path;                // absolute
-    std::vector<std::string> names;  // files and subfolders, as a listing of the folder gives them
+    std::vector<std::string> names;  // the files (anything but a folder), as a listing of the folder gives them
     bool holds_files = false;
     std::size_t images_below = 0;
 };

@@ -14,10 +14,12 @@
 #include "base/capture_time.hpp"
 #include "base/datetime.hpp"
 #include "base/description_record.hpp"
+#include "base/file_io.hpp"
 #include "base/parallel_for.hpp"
 #include "base/progress_bar.hpp"
 #include "base/staged_files.hpp"
 #include "base/utils.hpp"
+#include "exif/exif_read.hpp"
 #include "exif/exif_write.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/step_import_path.hpp"
@@ -81,29 +83,63 @@ std::optional<StagedFile> stage_image(const std::string& image, const Json& desc
     return edit.stage(copy);
 }
 
-// The work on one image of a batch, kept until its results are recorded in the order of the images.
+// The description a run killed after writing the image, but before recording it, left behind: the one
+// in the property file, when the image (or its processed copy) carries exactly that one.
+std::optional<Json> description_written_before(const std::string& image, const InsertVORJsonArgs& args) {
+    const std::string log_root = log_rootpath(image);
+    const std::string recorded = property_file(log_root, IMAGE_DESCRIPTION_PROCESS);
+    if (args.skip_EXIF_insert || has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "success") ||
+        !exists_following_links(recorded))
+        return std::nullopt;
+    const Json description = load_json(recorded);
+    try {
+        const std::string written = args.keep_original ? processed_images_rootpath(image) : image;
+        if (description.empty() || parse_json_text(ExifRead(written).extract_image_description()) != description)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return description;
+}
+
+// The work on one image of a batch, kept until its result is recorded in the order of the images.
 struct Insertion {
     bool duplicate = false;
+    bool written_before = false;  // a killed run wrote the image and did not record it
     std::optional<Json> description;
     std::string warnings;  // for standard error, in the order a run image by image prints them
     std::optional<StagedFile> staged;
+    bool unwritten = false;
 };
 
 void note_write_failure(Insertion& insertion, const std::string& what) {
     insertion.warnings += "Failed to overwrite EXIF: " + what + "\n";
+    insertion.unwritten = true;
 }
 
-// Writes the descriptions of a batch of images: assembled in order, the new files built on every core,
-// made durable and put in place together, then the results recorded and the messages printed in the
-// order of the images, as an image-by-image run gives them.
-void insert_batch(const std::vector<std::string>& images, const InsertVORJsonArgs& args, ProgressBar& bar) {
+// Writes the descriptions of a batch of images and records them; returns how many images could not be
+// written. The descriptions are assembled and their property files saved in order, the new files built
+// on every core, made durable and put in place together, then the results recorded and the messages
+// printed in the order of the images, as an image-by-image run gives them. The property file is saved
+// before the image is put in place, and the success marker after: a run killed at any moment leaves each
+// image as it was, or carrying the description its property file records.
+std::size_t insert_batch(const std::vector<std::string>& images, const InsertVORJsonArgs& args, ProgressBar& bar) {
     std::vector<Insertion> work(images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
-        work[i].duplicate = is_duplicate(images[i]);
-        if (work[i].duplicate) continue;
+        Insertion& insertion = work[i];
+        const std::string& image = images[i];
+        insertion.duplicate = is_duplicate(image);
+        if (insertion.duplicate) continue;
+        if ((insertion.description = description_written_before(image, args))) {
+            insertion.written_before = true;
+            continue;
+        }
+        const std::string log_root = log_rootpath(image);
         std::ostringstream warnings;
-        work[i].description = get_final_vorlane_image_description(log_rootpath(images[i]), images[i], warnings);
-        work[i].warnings = warnings.str();
+        insertion.description = get_final_vorlane_image_description(log_root, image, warnings);
+        insertion.warnings = warnings.str();
+        if (insertion.description)
+            save_json(*insertion.description, property_file(log_root, IMAGE_DESCRIPTION_PROCESS));
     }
 
     // Messages the writing prints itself (for values it cannot write) keep their order only image by image.
@@ -114,7 +150,7 @@ void insert_batch(const std::vector<std::string>& images, const InsertVORJsonArg
     std::mutex folders;
     parallel_for(images.size(), writes_messages ? 1 : core_count(), [&](std::size_t i) {
         Insertion& insertion = work[i];
-        if (!insertion.description) return;
+        if (!insertion.description || insertion.written_before) return;
         try {
             insertion.staged = stage_image(images[i], *insertion.description, args, folders);
         } catch (const std::exception& error) {
@@ -139,21 +175,24 @@ void insert_batch(const std::vector<std::string>& images, const InsertVORJsonArg
                                                errors[k]);
     }
 
+    std::size_t unwritten = 0;
     for (std::size_t i = 0; i < images.size(); ++i) {
         const Insertion& insertion = work[i];
         if (!insertion.duplicate) {
             std::cerr << insertion.warnings << std::flush;
-            create_and_log_process(images[i], IMAGE_DESCRIPTION_PROCESS,
-                                   insertion.description ? "success" : "failed",
-                                   insertion.description.value_or(Json::object()), args.verbose);
+            const bool success = insertion.description && !insertion.unwritten;
+            create_and_log_process(images[i], IMAGE_DESCRIPTION_PROCESS, success ? "success" : "failed",
+                                   success ? *insertion.description : Json::object(), args.verbose);
+            if (insertion.unwritten) ++unwritten;
         }
         bar.advance();
     }
+    return unwritten;
 }
 
 }  // namespace
 
-void insert_VORJson(const InsertVORJsonArgs& args) {
+std::size_t insert_VORJson(const InsertVORJsonArgs& args) {
     const std::string import_path = step_import_path(args.import_path, args.video_import_path);
     const auto images = get_process_file_list(import_path, IMAGE_DESCRIPTION_PROCESS, args.rerun, args.verbose,
                                               args.skip_subfolders);
@@ -166,12 +205,20 @@ void insert_VORJson(const InsertVORJsonArgs& args) {
     }
 
     ProgressBar bar("Inserting vorlane image description in image EXIF", images.size());
+    std::size_t unwritten = 0;
     for (std::size_t begin = 0; begin < images.size(); begin += BATCH_SIZE) {
         const std::size_t end = std::min(begin + BATCH_SIZE, images.size());
-        insert_batch(std::vector<std::string>(images.begin() + begin, images.begin() + end), args, bar);
+        unwritten +=
+            insert_batch(std::vector<std::string>(images.begin() + begin, images.begin() + end), args, bar);
     }
     bar.finish();
     std::cout << "Sub process ended" << std::endl;
+    if (unwritten > 0)
+        std::cout << unwritten
+                  << " images could not be written; they are recorded as failed and are taken again by the next "
+                     "run."
+                  << std::endl;
+    return unwritten;
 }
 
 std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image) {

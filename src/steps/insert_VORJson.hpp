@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -41,8 +42,9 @@ struct ExifOverwrites {
 };
 
 // Assembles the description of every image that still needs one, records it as
-// vorlane_image_description.json and writes it into the image's ImageDescription.
-void insert_VORJson(const InsertVORJsonArgs& args);
+// vorlane_image_description.json and writes it into the image's ImageDescription. An image whose EXIF
+// cannot be written is recorded as failed; returns how many there were, after saying so.
+std::size_t insert_VORJson(const InsertVORJsonArgs& args);
 
 // The user, geotag, sequence and import metadata records of one image merged into its description,
 // with a new VORPhotoUUID; absent (after a warning on standard error) when a required step failed

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 
 #include "base/error.hpp"
@@ -105,6 +106,19 @@ void check_arguments(const SampleVideoArgs& args) {
     if (args.video_start_time && *args.video_start_time != 0) start_time_from_option(*args.video_start_time);
 }
 
+// Two videos of one name (in different folders) would be sampled into one frame folder, the frames of
+// the later replacing those of the earlier: the run stops before anything is cut.
+void refuse_shared_frame_folders(const std::vector<std::string>& videos) {
+    std::map<std::string, std::string> first_of_name;
+    for (const std::string& video : videos) {
+        const auto [first, added] = first_of_name.emplace(video_name(video), video);
+        if (added) continue;
+        std::cout << "Error, the videos " << first->second << " and " << video << " would be sampled into one "
+                  << "folder " << first->first << ", rename one of them, exiting..." << std::endl;
+        throw RunStopped();
+    }
+}
+
 }  // namespace
 
 void sample_video(const SampleVideoArgs& args) {
@@ -118,6 +132,7 @@ void sample_video(const SampleVideoArgs& args) {
     const std::vector<std::string> videos = is_folder_following_links(video_import_path)
                                                 ? get_video_file_list(video_import_path, args.skip_subfolders)
                                                 : std::vector<std::string>{absolute_path(video_import_path)};
+    refuse_shared_frame_folders(videos);
     ProgressBar bar("Extracting video frames", videos.size());
     for (const std::string& video : videos) {
         const std::string folder = join_path(root, video_name(video));

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
 #include "log_store/processing.hpp"
 
@@ -141,8 +144,11 @@ std::string upload_session_key(const std::string& archive_path, std::int64_t blo
 
 SequenceArchive::SequenceArchive(const std::vector<std::string>& images, const std::string& root_dir,
                                  const std::atomic<bool>* cancel) {
-    // libzip writes its scratch file beside the archive, so the private folder holds both.
-    std::string pattern = (fs::temp_directory_path() / "vorlane_upload_XXXXXX").string();
+    // libzip writes its scratch file beside the archive, so the private folder holds both. Its name
+    // carries this process's id, so that a later run can tell a folder left by a killed run.
+    std::string pattern =
+        (fs::temp_directory_path() / (std::string(ARCHIVE_FOLDER_PREFIX) + std::to_string(::getpid()) + "_XXXXXX"))
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("Cannot create a temporary folder for the upload archive: " +
                                  std::string(std::strerror(errno)));
@@ -162,6 +168,33 @@ SequenceArchive::SequenceArchive(const std::vector<std::string>& images, const s
 SequenceArchive::~SequenceArchive() {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
+}
+
+void remove_left_over_archive_folders(bool verbose) {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error) return;
+    for (const auto& entry : fs::directory_iterator(temporary, error)) {
+        // "vorlane_upload_<pid>_XXXXXX", a real folder of this user
+        const std::string name = entry.path().filename().string();
+        constexpr std::size_t SUFFIX = 7;  // "_XXXXXX"
+        if (!name.starts_with(ARCHIVE_FOLDER_PREFIX) || name.size() <= ARCHIVE_FOLDER_PREFIX.size() + SUFFIX ||
+            name[name.size() - SUFFIX] != '_')
+            continue;
+        const std::string_view pid_text = std::string_view(name).substr(
+            ARCHIVE_FOLDER_PREFIX.size(), name.size() - ARCHIVE_FOLDER_PREFIX.size() - SUFFIX);
+        long pid = 0;
+        const auto [end, parsed] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+        if (parsed != std::errc() || end != pid_text.data() + pid_text.size()) continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+            process_is_running(pid))
+            continue;
+        std::error_code ignored;
+        if (fs::remove_all(entry.path(), ignored) > 0 && !ignored && verbose)
+            std::cout << "Removed " << entry.path().string()
+                      << ", a temporary upload archive left by an interrupted run." << std::endl;
+    }
 }
 
 std::string packed_file(const std::string& image) {

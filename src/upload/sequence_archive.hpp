@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlane {
 
 inline constexpr std::int64_t MIN_CHUNK_SIZE = 1048576;   // bytes (1 MiB)
 inline constexpr std::int64_t MAX_CHUNK_SIZE = 33554432;  // bytes (32 MiB)
+// The start of the names of the archive folders in the system's temporary folder.
+inline constexpr std::string_view ARCHIVE_FOLDER_PREFIX = "vorlane_upload_";
 
 // About one image per chunk: the archive size over the number of images, kept within
 // MIN_CHUNK_SIZE..MAX_CHUNK_SIZE.
@@ -41,6 +44,10 @@ private:
     std::int64_t size_ = 0;
     std::string session_key_;
 };
+
+// Removes the archive folders that killed runs of this user left in the system's temporary folder (they
+// can hold hundreds of megabytes), naming each when verbose; folders of running processes stay.
+void remove_left_over_archive_folders(bool verbose);
 
 // The file packed for an image: its processed copy when there is one, else the image itself.
 std::string packed_file(const std::string& image);

@@ -11,6 +11,7 @@
 #include "exif/exif_read.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/step_import_path.hpp"
+#include "upload/sequence_archive.hpp"
 #include "upload/sequence_pipeline.hpp"
 #include "upload/uploader.hpp"
 
@@ -79,6 +80,7 @@ void upload(const UploadArgs& args) {
     const SequencePipelineOptions options = pipeline_options(args);
     const std::string import_path = step_import_path(args.import_path, args.video_import_path,
                                                      {MissingPathReport::Print, MissingPathReport::Print});
+    remove_left_over_archive_folders(args.verbose);
 
     // One walk of the tree; the upload states are read from each image's markers.
     const std::vector<std::string> all_images = get_total_file_list(import_path, args.skip_subfolders);

@@ -17,6 +17,7 @@ struct UploadArgs {
     std::optional<std::int64_t> max_attempts;    // attempts in all for each sequence; absent: 1
     std::optional<std::string> video_import_path;
     bool dry_run = false;
+    bool verbose = false;
 };
 
 // Sends every processed image of the import path that is not uploaded yet, one archive per sequence,

@@ -4,6 +4,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -268,25 +269,55 @@ TEST_F(ExifInsertTest, SkipExifInsertWritesTheRecordButNoDescriptionTag) {
     }
 }
 
-TEST_F(ExifInsertTest, ImagesWhoseExifCannotBeWrittenAreRecordedWithAWarning) {
-    std::vector<std::string> paths;
+// An image whose EXIF cannot be written is a failure of the step: it keeps no property file, a rerun takes
+// it again, the other images go on, and the run ends with status 1 after saying how many there were.
+TEST_F(ExifInsertTest, ImagesWhoseExifCannotBeWrittenAreRecordedAsFailures) {
+    std::vector<std::string> unwritable;
     for (const auto& [name, bytes] : test::broken_jpegs()) {
         const std::string path = dir_ / name;
         test::write_text_file(path, bytes);
         create_and_log_process(path, USER_PROCESS, "success", user_record());
         create_and_log_process(path, GEOTAG_PROCESS, "success", geotag_record());
         create_and_log_process(path, SEQUENCE_PROCESS, "success", sequence_record());
-        paths.push_back(path);
+        unwritable.push_back(path);
     }
+    // A name that leaves no room for the temporary file's suffix.
+    unwritable.push_back(image(std::string(240, 'n') + ".jpg"));
+    // A photo nobody may write.
+    unwritable.push_back(image("read_only.jpg"));
+    ASSERT_EQ(::chmod(unwritable.back().c_str(), 0444), 0);
+    // A description larger than the 64 KB an EXIF segment holds.
+    unwritable.push_back(image("too_long.jpg"));
+    create_and_log_process(unwritable.back(), USER_PROCESS, "success",
+                           Json{{"VORSettingsUsername", "alice"},
+                                {"VORSettingsUserKey", "k-alice"},
+                                {"note", std::string(70000, 'x')}});
+    const std::string fine = image("fine.jpg");
+    std::map<std::string, std::string> before;
+    for (const std::string& path : unwritable) before[path] = read_text_file(path);
+
     const ProgramResult result = run({"--overwrite_all_EXIF_tags"});
-    ASSERT_EQ(result.exit_status, 0) << result.err;
-    for (const std::string& path : paths) {
+    EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
+    EXPECT_TRUE(result.out.ends_with("Sub process ended\n" + std::to_string(unwritable.size()) +
+                                     " images could not be written; they are recorded as failed and are "
+                                     "taken again by the next run.\n"))
+        << result.out;
+    for (const std::string& path : unwritable) {
         SCOPED_TRACE(path);
-        EXPECT_TRUE(contains(result.err, "Failed to overwrite EXIF: cannot load the EXIF data of " + path + ": "))
-            << result.err;
-        EXPECT_TRUE(process_status(path, IMAGE_DESCRIPTION_PROCESS, "success"));
+        EXPECT_TRUE(contains(result.err, "Failed to overwrite EXIF: ")) << result.err;
+        EXPECT_TRUE(process_status(path, IMAGE_DESCRIPTION_PROCESS, "failed"));
+        EXPECT_FALSE(file_exists(log_rootpath(path) + "/vorlane_image_description.json"));
+        EXPECT_EQ(read_text_file(path), before.at(path));
     }
-    for (const auto& [name, bytes] : test::broken_jpegs()) EXPECT_EQ(read_text_file(dir_ / name), bytes);
+    EXPECT_TRUE(process_status(fine, IMAGE_DESCRIPTION_PROCESS, "success"));
+    EXPECT_EQ(description_tag(fine), property_file("fine.jpg"));
+
+    // The next run takes the failed images again, and only those.
+    const ProgramResult again = run({});
+    EXPECT_EQ(again.exit_status, 1);
+    EXPECT_TRUE(contains(again.out, "Running vorlane_image_description for " + std::to_string(unwritable.size()) +
+                                        " images, skipping 1 images."))
+        << again.out;
 }
 
 // Images are written several at a time, yet the warnings and events come in the order of the images, as

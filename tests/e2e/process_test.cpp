@@ -217,6 +217,36 @@ TEST_F(ProcessTest, KeepOriginalNeverWritesAnOriginal) {
     EXPECT_FALSE(file_exists(dir_ / "a/.vorlane/processed_images/IMG_4.jpg"));  // the duplicate
 }
 
+// Processed copies live in the program's own folder and are never taken for images of their own: a
+// second run leaves them alone instead of nesting copies of copies, and only the photos are uploaded.
+TEST_F(ProcessTest, ProcessedCopiesAreNotImagesOfTheirOwn) {
+    for (int i = 0; i < 3; ++i) shoot({"a/IMG_" + std::to_string(i) + ".jpg", i, 10.0 * i, 0.0, true});
+    ASSERT_EQ(run({"--advanced", "--keep_original"}).exit_status, 0);
+    ASSERT_TRUE(file_exists(dir_ / "a/.vorlane/processed_images/IMG_0.jpg"));
+
+    const ProgramResult again = run({"--advanced", "--keep_original"});
+    ASSERT_EQ(again.exit_status, 0) << again.out << again.err;
+    EXPECT_TRUE(contains(again.out, "Running user_process for 0 images, skipping 3 images.")) << again.out;
+    EXPECT_FALSE(fs::exists(dir_ / "a/.vorlane/processed_images/.vorlane"));
+    EXPECT_EQ(get_upload_file_list(dir_.path(), false),
+              (std::vector<std::string>{dir_ / "a/IMG_0.jpg", dir_ / "a/IMG_1.jpg", dir_ / "a/IMG_2.jpg"}));
+}
+
+// A pipe named like an image would block the first read forever; it is that image's failure, with a
+// message, and the run goes on.
+TEST_F(ProcessTest, APipeNamedLikeAnImageFailsAndTheRunGoesOn) {
+    const std::string photo = shoot({"a/IMG_1.jpg", 0, 0.0, 0.0, true});
+    const std::string pipe = dir_ / "a/IMG_2.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    const ProgramResult result = run({});
+    ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_TRUE(contains(result.out, "Error, EXIF could not be read for image " + pipe)) << result.out;
+    EXPECT_TRUE(process_status(pipe, GEOTAG_PROCESS, "failed"));
+    EXPECT_TRUE(process_status(photo, IMAGE_DESCRIPTION_PROCESS, "success"));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
 TEST_F(ProcessTest, AStepThatStopsTheRunEndsItBeforeTheLaterSteps) {
     const auto images = shoot_tree();
     const ProgramResult result = run({"--advanced", "--geotag_source", "gpx"});

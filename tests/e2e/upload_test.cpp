@@ -21,6 +21,7 @@
 #include "support/devserver.hpp"
 #include "support/image_builder.hpp"
 #include "support/processed_images.hpp"
+#include "support/processes.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terminal_session.hpp"
@@ -215,8 +216,8 @@ TEST_F(UploadCommandTest, SendsOneArchivePerSequenceInCaptureOrderAndMarksItsIma
 
     const ProgramResult result = upload();
     expect_completed(result);
-    // Skipped: the untagged image, and the processed copy, which the scan of the tree counts as an image.
-    EXPECT_TRUE(contains(result.out, "Uploading 4 images with valid vorlane tags (Skipping 2)\n")) << result.out;
+    // Skipped: the untagged image alone; the processed copy is packed for its photo, never counted as one.
+    EXPECT_TRUE(contains(result.out, "Uploading 4 images with valid vorlane tags (Skipping 1)\n")) << result.out;
     // The first image of the whole upload names the organization of every sequence.
     EXPECT_TRUE(contains(result.out,
                          "Finishing upload seq-a for organization 555\nCluster 1 created\n"
@@ -380,6 +381,26 @@ TEST_F(UploadCommandTest, DryRunSendsTheArchiveButFinishesAndRecordsNothing) {
         for (const char* marker : {UPLOAD_SUCCESS_MARKER, UPLOAD_FAILED_MARKER, UPLOAD_FINALIZED_MARKER})
             EXPECT_FALSE(has_marker(path(name), marker)) << name << " " << marker;
     }
+}
+
+// The archive folder of a run that was killed can hold hundreds of megabytes; the next upload removes
+// it, but never the folder of a run that is still going.
+TEST_F(UploadCommandTest, ArchiveFoldersOfKilledRunsAreRemovedByTheNextUpload) {
+    const std::string left_over =
+        scratch_ + "/vorlane_upload_" + std::to_string(test::pid_of_a_finished_process()) + "_Ab12Cd";
+    const std::string in_use = scratch_ + "/vorlane_upload_" + std::to_string(::getpid()) + "_Ab12Cd";
+    for (const std::string& folder : {left_over, in_use}) test::write_text_file(folder + "/sequence.zip", "PK");
+    write_processed_image({.path = path("a/IMG_1.jpg")});
+
+    const ProgramResult result = run({"upload", "--import_path", images_, "--verbose"});
+    expect_completed(result);
+    EXPECT_TRUE(contains(result.out, "Removed " + left_over +
+                                         ", a temporary upload archive left by an "
+                                         "interrupted run.\n"))
+        << result.out;
+    EXPECT_FALSE(fs::exists(left_over));
+    EXPECT_TRUE(fs::exists(in_use + "/sequence.zip"));
+    EXPECT_TRUE(has_marker(path("a/IMG_1.jpg"), UPLOAD_SUCCESS_MARKER));
 }
 
 TEST_F(UploadCommandTest, RefusesOrSkipsFoldersThatCannotBeUploaded) {

@@ -234,6 +234,14 @@ TEST_F(VideoTest, ArgumentsThatStopSampling) {
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(files_below(dir_.path()), std::vector<std::string>{"videos/clip10.mp4"});
     }
+    add_video("clip10.mp4", "sub/clip10.mp4");
+    const ProgramResult same_name = run({"--advanced", "sample_video", "--video_import_path", videos_});
+    EXPECT_EQ(same_name.exit_status, 1);
+    EXPECT_EQ(same_name.out, "Error, the videos " + videos_ + "/clip10.mp4 and " + videos_ +
+                                 "/sub/clip10.mp4 would be sampled into one folder clip10, rename one of them, "
+                                 "exiting...\n");
+    EXPECT_FALSE(fs::exists(root_));
+
     const ProgramResult no_path = run({"--advanced", "video_process", "--user_name", "u"});
     EXPECT_EQ(no_path.exit_status, 1);
     EXPECT_TRUE(contains(no_path.out, "Error, no video path given")) << no_path.out;

@@ -1,9 +1,12 @@
 #include "log_store/processing.hpp"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vorlane {
@@ -184,17 +187,20 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ProcessingScanTest, WalkSkipsLogFoldersAndSortsPaths) {
-    const std::vector<std::string> expected = {dir / ".vorlane/processed_images/z.jpg",
-                                               dir / "A.JPG",
-                                               dir / "notes_jpg",
-                                               dir / "sub/b.jpeg",
-                                               dir / "sub/deeper/c.tif",
-                                               dir / "z.jpg"};
+// The program's own folders hold log roots and processed copies, never images of their own: a processed
+// copy taken for an image would be processed again and uploaded twice.
+TEST_F(ProcessingScanTest, WalkSkipsEveryVorlaneFolderAndSortsPaths) {
+    write_text_file(dir / "sub/.vorlane/processed_images/.vorlane/processed_images/b.jpeg", "");
+    const std::vector<std::string> expected = {dir / "A.JPG", dir / "notes_jpg", dir / "sub/b.jpeg",
+                                               dir / "sub/deeper/c.tif", dir / "z.jpg"};
     EXPECT_EQ(get_total_file_list(dir.path(), false), expected);
-    // A listing of the folder alone keeps names, folders included, that pass the name test.
+    // A listing of the folder alone keeps the files that pass the name test; a folder named like an
+    // image is no image.
     EXPECT_EQ(get_total_file_list(dir.path() + "/", true),
-              (std::vector<std::string>{dir / "A.JPG", dir / "folder.jpg", dir / "notes_jpg", dir / "z.jpg"}));
+              (std::vector<std::string>{dir / "A.JPG", dir / "notes_jpg", dir / "z.jpg"}));
+    // An import path chosen inside the program's folders is still read.
+    EXPECT_EQ(get_total_file_list(dir / ".vorlane/processed_images", false),
+              std::vector<std::string>{dir / ".vorlane/processed_images/z.jpg"});
     EXPECT_TRUE(get_total_file_list(dir / "missing", false).empty());
     EXPECT_THROW(get_total_file_list(dir / "missing", true), std::system_error);
 }
@@ -210,14 +216,13 @@ TEST_F(ProcessingScanTest, ProcessListFollowsTheRerunRuleAndCountsSkippedImages)
     const auto top_only = get_process_file_list(dir.path(), USER_PROCESS, false, false, true);
     const auto sub_only = get_process_file_list(dir.path(), USER_PROCESS, true, false, true, dir / "sub");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Running user_process for 4 images, skipping 2 images.\n"
-              "Running user_process for 5 images, skipping 1 images.\n"
-              "Running user_process for 2 images, skipping 4 images.\n"
+              "Running user_process for 3 images, skipping 2 images.\n"
+              "Running user_process for 4 images, skipping 1 images.\n"
+              "Running user_process for 1 images, skipping 4 images.\n"
               "Running user_process for 1 images, skipping 1 images.\n");
-    EXPECT_EQ(todo, (std::vector<std::string>{dir / ".vorlane/processed_images/z.jpg", dir / "notes_jpg",
-                                              dir / "sub/b.jpeg", dir / "sub/deeper/c.tif"}));
+    EXPECT_EQ(todo, (std::vector<std::string>{dir / "notes_jpg", dir / "sub/b.jpeg", dir / "sub/deeper/c.tif"}));
     EXPECT_EQ(std::count(rerun.begin(), rerun.end(), dir / "A.JPG"), 0);  // uploaded images are never taken again
-    EXPECT_EQ(top_only, (std::vector<std::string>{dir / "folder.jpg", dir / "notes_jpg"}));
+    EXPECT_EQ(top_only, std::vector<std::string>{dir / "notes_jpg"});
     EXPECT_EQ(sub_only, std::vector<std::string>{dir / "sub/b.jpeg"});
 
     EXPECT_EQ(get_process_status_file_list(dir.path(), USER_PROCESS, "failed", false),
@@ -229,9 +234,8 @@ TEST_F(ProcessingScanTest, FolderScanGivesWhatPerFolderListingsGive) {
     const auto folders = scan_folders(dir.path());
     std::vector<std::string> paths;
     for (const auto& folder : folders) paths.push_back(folder.path);
-    EXPECT_EQ(paths, (std::vector<std::string>{dir.path(), dir / ".vorlane", dir / ".vorlane/processed_images",
-                                               dir / "empty_dir", dir / "folder.jpg", dir / "sub",
-                                               dir / "sub/.vorlane", dir / "sub/deeper"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{dir.path(), dir / "empty_dir", dir / "folder.jpg", dir / "sub",
+                                               dir / "sub/deeper"}));
     for (const auto& folder : folders) {
         SCOPED_TRACE(folder.path);
         testing::internal::CaptureStdout();
@@ -242,8 +246,51 @@ TEST_F(ProcessingScanTest, FolderScanGivesWhatPerFolderListingsGive) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), printed_from_scan);
         EXPECT_EQ(from_scan, listed);
     }
-    EXPECT_EQ(folders[0].images_below, 6u);
-    EXPECT_FALSE(folders[4].holds_files);  // folder.jpg is empty
+    EXPECT_EQ(folders[0].images_below, 5u);
+    EXPECT_FALSE(folders[2].holds_files);  // folder.jpg is empty
+}
+
+// Counting folders named like images among the images of a listing, but not among those of the tree,
+// gave "skipping -1 images".
+TEST(ProcessingTest, AFolderNamedLikeAnImageIsNeverCounted) {
+    TempDir dir;
+    fs::create_directories(dir / "x.jpg/inner");
+    write_text_file(dir / "x.jpg/inner/a.jpg", "");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(get_process_file_list(dir.path(), USER_PROCESS, false, false, true).empty());
+    EXPECT_EQ(get_process_file_list(dir.path(), USER_PROCESS, false, false, false),
+              std::vector<std::string>{dir / "x.jpg/inner/a.jpg"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Running user_process for 0 images, skipping 1 images.\n"
+              "Running user_process for 1 images, skipping 0 images.\n");
+}
+
+// A temporary file of a run that was killed stays beside the image; the next step that scans the folder
+// removes it, and only it: a live process may still be writing its own.
+TEST(ProcessingTest, TemporaryFilesOfDeadProcessesAreRemovedByTheNextScan) {
+    TempDir dir;
+    write_text_file(dir / "a/IMG_1.jpg", "photo");
+    const pid_t dead = test::pid_of_a_finished_process();
+    const std::string left_over = dir / ("a/.IMG_1.jpg.tmp-" + std::to_string(dead) + "-Ab12Cd");
+    const std::string in_use = dir / ("a/.IMG_2.jpg.tmp-" + std::to_string(::getpid()) + "-Ab12Cd");
+    const std::string not_ours = dir / "a/.IMG_3.jpg.tmp-1";
+    for (const std::string& path : {left_over, in_use, not_ours}) write_text_file(path, "part of a photo");
+
+    testing::internal::CaptureStdout();
+    get_process_file_list(dir.path(), USER_PROCESS, false, false, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Running user_process for 1 images, skipping 0 images.\n");
+    EXPECT_FALSE(file_exists(left_over));
+    EXPECT_TRUE(file_exists(in_use));
+    EXPECT_TRUE(file_exists(not_ours));
+
+    write_text_file(left_over, "part of a photo");
+    testing::internal::CaptureStdout();
+    get_process_file_list(dir / "a", USER_PROCESS, false, true, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Removed " + left_over +
+                  ", a temporary file left by an interrupted run.\n"
+                  "Running user_process for 1 images, skipping 0 images.\n");
+    EXPECT_FALSE(file_exists(left_over));
 }
 
 TEST(ProcessingVideoTest, VideoScanWalksEverything) {

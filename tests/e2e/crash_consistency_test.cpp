@@ -1,0 +1,121 @@
+// Kills of exif_insert at random moments while it rewrites the photos of a folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exif/exif_read.hpp"
+#include "exif/jpeg_exif.hpp"
+#include "log_store/processing.hpp"
+#include "support/exiftool.hpp"
+#include "support/image_builder.hpp"
+#include "support/processes.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
+
+namespace vorlane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text_file;
+
+constexpr int IMAGES = 300;
+constexpr int KILLS = 30;
+constexpr std::uint32_t SEED = 20261215;
+
+// What a photo may be at any moment: untouched, or a whole JPEG with the original's image data whose
+// description is the one its property file records. Returns what is wrong, or empty.
+std::string check_photo(const std::string& path, const std::string& original) {
+    const std::string bytes = read_text_file(path);
+    if (bytes == original) return {};
+    try {
+        parse_jpeg_header(bytes);
+    } catch (const std::exception& error) {
+        return path + " is damaged: " + error.what();
+    }
+    if (test::without_exif_segment(bytes) != test::without_exif_segment(original))
+        return path + " lost its image data";
+    const std::string property_file = log_rootpath(path) + "/vorlane_image_description.json";
+    if (!test::file_exists(property_file)) return path + " was rewritten, but its property file is missing";
+    const Json described = Json::parse(ExifRead(path).extract_image_description(), nullptr, false);
+    if (described != load_json(property_file)) return path + " carries another description than its property file";
+    return {};
+}
+
+TEST(CrashConsistencyTest, KilledRewritesLeaveEveryPhotoWholeAndARerunFinishesTheRest) {
+    test::TempDir home;
+    test::TempDir dir;
+    test::ImageBuilder().capture_time("2021:05:06 10:11:12").position(47.5, 8.25).make("Cam").write(dir / "seed");
+    const std::string original = read_text_file(dir / "seed");
+    fs::remove(dir / "seed");
+    std::vector<std::string> photos;
+    for (int i = 0; i < IMAGES; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
+        photos.push_back(dir / name);
+        test::write_text_file(photos.back(), original);
+        create_and_log_process(photos.back(), USER_PROCESS, "success",
+                               Json{{"VORSettingsUsername", "alice"}, {"VORSettingsUserKey", "k"}});
+        create_and_log_process(
+            photos.back(), GEOTAG_PROCESS, "success",
+            Json{{"VORLatitude", 47.5}, {"VORLongitude", 8.25}, {"VORCaptureTime", "2021_05_06_10_11_12_000"}});
+        create_and_log_process(photos.back(), SEQUENCE_PROCESS, "success", Json{{"VORSequenceUUID", "s"}});
+    }
+    const std::vector<std::string> argv = {test::tools_binary(), "--advanced", "exif_insert", "--import_path",
+                                           dir.path()};
+    const std::map<std::string, std::optional<std::string>> env = {
+        {"HOME", home.path()}, {"GLOBAL_CONFIG_FILEPATH", home / "config"}, {"NODE_CHANNEL_FD", std::nullopt}};
+    const auto done = [&] {
+        int count = 0;
+        for (const std::string& photo : photos)
+            count += process_status(photo, IMAGE_DESCRIPTION_PROCESS, "success");
+        return count;
+    };
+
+    // Each run is killed a random moment after a randomly chosen image is recorded, so that every kill
+    // lands while photos are being rewritten, however fast or loaded the machine is.
+    std::mt19937 random(SEED);
+    int kills = 0;
+    while (kills < KILLS && done() < IMAGES) {
+        const int before = done();
+        const int target =
+            std::min(IMAGES - 1, before + std::uniform_int_distribution<int>(0, IMAGES / KILLS)(random));
+        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random));
+        const pid_t run = test::start_program(argv, env);
+        bool ended = false;
+        while (!process_status(photos[target], IMAGE_DESCRIPTION_PROCESS, "success")) {
+            if ((ended = test::program_has_ended(run))) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_FALSE(ended) << "a run ended before it was killed";
+        std::this_thread::sleep_for(delay);
+        test::kill_program(run);
+        ++kills;
+        for (const std::string& photo : photos) {
+            const std::string problem = check_photo(photo, original);
+            ASSERT_TRUE(problem.empty()) << "after kill " << kills << ": " << problem;
+        }
+    }
+    EXPECT_GE(kills, KILLS / 2) << "the runs finished before most kills";
+    EXPECT_LT(done(), IMAGES) << "the kills left nothing for the rerun";
+
+    EXPECT_EQ(test::wait_program(test::start_program(argv, env)), 0);
+    EXPECT_EQ(done(), IMAGES);
+    for (const std::string& photo : photos) {
+        EXPECT_NE(read_text_file(photo), original) << photo;
+        const std::string problem = check_photo(photo, original);
+        EXPECT_TRUE(problem.empty()) << problem;
+    }
+    // The temporary files of the killed runs are gone with them.
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+}  // namespace
+}  // namespace vorlane
