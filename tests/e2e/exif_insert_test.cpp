@@ -339,7 +339,7 @@ TEST_F(ExifInsertTest, WarningsAndEventsFollowTheOrderOfTheImages) {
         }
     }
     const ProgramResult result = run({});
-    ASSERT_EQ(result.exit_status, 0) << result.err;
+    ASSERT_EQ(result.exit_status, 1) << result.err;  // images that could not be written
     std::size_t at = 0;
     for (const std::string& line : expected_err) {
         const std::size_t found = result.err.find(line, at);
