@@ -176,7 +176,9 @@ void produce_file_atomically(const std::string& path,
 
 TemporaryFile create_temporary_file_beside(const std::string& path, unsigned mode) {
     static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
+    // Seeded once a thread: opening the system's random source for every file would cost more than
+    // writing a small file; the names need only be hard to guess, O_EXCL keeps them unique.
+    thread_local std::mt19937_64 random{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof LETTERS - 2);
     std::string candidate;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -304,7 +304,7 @@ bool has_marker(const std::string& log_root, std::string_view marker) {
 // --- recording results ---
 
 void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
-                            const Json& vorlane_description, bool verbose) {
+                            const Json& vorlane_description, bool verbose, bool property_file_saved) {
     const std::string log_root = log_rootpath(image);
     make_folders(log_root);
     const bool success = status == "success" && !vorlane_description.empty();
@@ -313,7 +313,7 @@ void create_and_log_process(const std::string& image, const std::string& process
 
     if (success) {
         const std::string stamp = utc_stamp();
-        save_json(vorlane_description, property_file(log_root, process));
+        if (!property_file_saved) save_json(vorlane_description, property_file(log_root, process));
         create_marker_with_history(success_marker, stamp);
         remove_if_present(failed_marker);
     } else {

@@ -88,8 +88,8 @@ std::optional<StagedFile> stage_image(const std::string& image, const Json& desc
 std::optional<Json> description_written_before(const std::string& image, const InsertVORJsonArgs& args) {
     const std::string log_root = log_rootpath(image);
     const std::string recorded = property_file(log_root, IMAGE_DESCRIPTION_PROCESS);
-    if (args.skip_EXIF_insert || has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "success") ||
-        !exists_following_links(recorded))
+    if (args.skip_EXIF_insert || !exists_following_links(recorded) ||
+        has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "success"))
         return std::nullopt;
     const Json description = load_json(recorded);
     try {
@@ -180,9 +180,10 @@ std::size_t insert_batch(const std::vector<std::string>& images, const InsertVOR
         const Insertion& insertion = work[i];
         if (!insertion.duplicate) {
             std::cerr << insertion.warnings << std::flush;
+            // The property file of a success was saved before the image was written.
             const bool success = insertion.description && !insertion.unwritten;
             create_and_log_process(images[i], IMAGE_DESCRIPTION_PROCESS, success ? "success" : "failed",
-                                   success ? *insertion.description : Json::object(), args.verbose);
+                                   success ? *insertion.description : Json::object(), args.verbose, true);
             if (insertion.unwritten) ++unwritten;
         }
         bar.advance();
