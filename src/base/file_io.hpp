@@ -40,6 +40,11 @@ void produce_file_atomically(const std::string& path,
 // The whole content of a file; throws std::runtime_error naming the path when it cannot be read.
 std::string read_file(const std::string& path);
 
+// The content of a regular file of at most `max_size` bytes, read with one open and no other probe;
+// absent when the path names anything else (a folder, a pipe: never waited on), a larger file, or a
+// file that cannot be read.
+std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_size);
+
 // A new, empty temporary file beside `path`, open for writing, named ".<name>.tmp-<pid>-<six random
 // letters or digits>". It is created exclusively, so nothing planted under its name (a link above all)
 // is ever opened; `mode` is narrowed by the umask. Throws std::runtime_error naming the path on failure.

@@ -266,10 +266,9 @@ bool is_video_name(std::string_view name) { return ends_with_any(name, {"mp4", "
 
 Json load_json(const std::string& file_path) {
     try {
-        std::error_code error;
-        const auto size = fs::file_size(file_path, error);  // fails for anything but a regular file
-        if (error || size > MAX_JSON_TEXT_SIZE) return Json::object();
-        Json value = parse_json_text(json_bytes_as_utf8(read_file(file_path)));
+        const std::optional<std::string> text = read_regular_file(file_path, MAX_JSON_TEXT_SIZE);
+        if (!text) return Json::object();
+        Json value = parse_json_text(json_bytes_as_utf8(*text));
         return value.is_discarded() ? Json::object() : value;
     } catch (const std::exception&) {
         return Json::object();
