@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-3}"
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF >/dev/null
-cmake --build build-release --target vorlane_tools >/dev/null
+cmake --build build-release --target vorlane_tools -j2 >/dev/null  # the machine is shared: two jobs at most
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -46,9 +46,10 @@ void open_and_close(const std::string& path, int flags) {
 }
 
 // Writes a temporary file beside `path` with `fill` and renames it over `path`.
+// With `staged`, the complete temporary file is left unflushed and unrenamed, and described there.
 void replace_atomically(const std::string& path, bool durable,
                         const std::function<void(int fd, const std::string& temporary)>& fill,
-                        std::optional<unsigned> permissions = std::nullopt) {
+                        std::optional<unsigned> permissions = std::nullopt, StagedFile* staged = nullptr) {
     // The new file gets the permission bits of the one it replaces (not narrowed by the umask), or the
     // given ones; a new file gets the usual ones.
     struct stat existing {};
@@ -70,6 +71,10 @@ void replace_atomically(const std::string& path, bool durable,
         if (fd >= 0) ::close(fd);
         ::unlink(temporary.path.c_str());
         throw;
+    }
+    if (staged != nullptr) {
+        *staged = {temporary.path, path};
+        return;
     }
     if (::rename(temporary.path.c_str(), path.c_str()) != 0) {
         const int error = errno;
@@ -143,6 +148,27 @@ void write_file_atomically(const std::string& path, std::string_view head, const
     });
 }
 
+StagedFile stage_file(const std::string& path, std::string_view data) {
+    StagedFile staged;
+    replace_atomically(
+        path, false, [&](int fd, const std::string& temporary) { write_whole(fd, data, temporary); }, std::nullopt,
+        &staged);
+    return staged;
+}
+
+StagedFile stage_file(const std::string& path, std::string_view head, const std::string& tail_source,
+                      std::size_t tail_offset) {
+    StagedFile staged;
+    replace_atomically(
+        path, false,
+        [&](int fd, const std::string& temporary) {
+            write_whole(fd, head, temporary);
+            copy_tail(fd, temporary, tail_source, tail_offset);
+        },
+        std::nullopt, &staged);
+    return staged;
+}
+
 void produce_file_atomically(const std::string& path,
                              const std::function<void(const std::string& temporary)>& produce) {
     replace_atomically(path, false, [&](int, const std::string& temporary) { produce(temporary); });
@@ -150,7 +176,9 @@ void produce_file_atomically(const std::string& path,
 
 TemporaryFile create_temporary_file_beside(const std::string& path, unsigned mode) {
     static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
+    // Seeded once a thread: opening the system's random source for every file would cost more than
+    // writing a small file; the names need only be hard to guess, O_EXCL keeps them unique.
+    thread_local std::mt19937_64 random{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof LETTERS - 2);
     std::string candidate;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -191,6 +219,30 @@ std::optional<long> temporary_file_owner(std::string_view name) {
 bool process_is_running(long pid) {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> data;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= max_size) {
+        data.emplace(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t done = 0;
+        while (done < data->size()) {
+            const ssize_t n = ::read(fd, data->data() + done, data->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                data.reset();
+                break;
+            }
+            if (n == 0) break;  // shorter than it was a moment ago
+            done += static_cast<std::size_t>(n);
+        }
+        if (data) data->resize(done);
+    }
+    ::close(fd);
+    return data;
 }
 
 std::string read_file(const std::string& path) {

@@ -21,6 +21,17 @@ void write_file_atomically(const std::string& path, std::string_view data, bool 
 void write_file_atomically(const std::string& path, std::string_view head, const std::string& tail_source,
                            std::size_t tail_offset, bool durable = false);
 
+// A complete new file written beside the file it is to replace, not yet flushed nor renamed over it:
+// writers of many files make them durable together (commit_staged_files) instead of one by one.
+struct StagedFile {
+    std::string temporary;
+    std::string path;
+};
+// What write_file_atomically writes, left staged. Throws like it; the temporary file is removed then.
+StagedFile stage_file(const std::string& path, std::string_view data);
+StagedFile stage_file(const std::string& path, std::string_view head, const std::string& tail_source,
+                      std::size_t tail_offset);
+
 // The same, with the new content written by `produce` (another program, for example) to the path of the
 // temporary file it is given.
 void produce_file_atomically(const std::string& path,
@@ -28,6 +39,11 @@ void produce_file_atomically(const std::string& path,
 
 // The whole content of a file; throws std::runtime_error naming the path when it cannot be read.
 std::string read_file(const std::string& path);
+
+// The content of a regular file of at most `max_size` bytes, read with one open and no other probe;
+// absent when the path names anything else (a folder, a pipe: never waited on), a larger file, or a
+// file that cannot be read.
+std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_size);
 
 // A new, empty temporary file beside `path`, open for writing, named ".<name>.tmp-<pid>-<six random
 // letters or digits>". It is created exclusively, so nothing planted under its name (a link above all)

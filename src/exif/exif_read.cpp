@@ -273,9 +273,9 @@ const std::vector<std::string>& exif_gps_date_fields() {
     return fields;
 }
 
-ExifRead::ExifRead(const std::string& filename) : filename_(filename) {
-    // Problems in a file reach the caller as errors; the library's own warnings would only clutter the output.
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+ExifRead::ExifRead(const std::string& filename, bool /*details: maker notes and thumbnails are never needed*/)
+    : filename_(filename) {
+    mute_exif_library();
     try {
         const ImageFileStart start = read_image_file_start(filename);
         if (start.is_jpeg) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <exiv2/error.hpp>
+
 namespace vorlane {
 namespace {
 
@@ -147,5 +149,10 @@ private:
 }  // namespace
 
 ReadableExif readable_exif(std::string_view tiff) { return DirectoryCleaner(tiff).clean(); }
+
+void mute_exif_library() {
+    static const bool muted = (Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute), true);
+    (void)muted;
+}
 
 }  // namespace vorlane

@@ -18,4 +18,8 @@ struct ReadableExif {
 // Throws std::runtime_error only when the header or the primary directory itself is broken.
 ReadableExif readable_exif(std::string_view tiff);
 
+// Silences the EXIF library's own messages, once for the whole program (readers may run on several
+// threads): problems in a file reach the caller as errors, the library's warnings would only clutter.
+void mute_exif_library();
+
 }  // namespace vorlane

@@ -123,8 +123,7 @@ struct ExifEdit::Metadata {
 };
 
 ExifEdit::ExifEdit(const std::string& filename) : filename_(filename), metadata_(std::make_unique<Metadata>()) {
-    // Problems in a file reach the caller as errors; the library's own warnings would only clutter the output.
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    mute_exif_library();
     try {
         const ImageFileStart start = read_image_file_start(filename);
         metadata_->is_jpeg = start.is_jpeg;
@@ -214,7 +213,15 @@ void ExifEdit::add_direction(double direction, const std::string& ref, std::int6
     metadata_->set(0x0011, "GPSInfo", value);
 }
 
-void ExifEdit::write(const std::optional<std::string>& filename) {
+void ExifEdit::write(const std::optional<std::string>& filename) { save(filename, nullptr); }
+
+StagedFile ExifEdit::stage(const std::optional<std::string>& filename) {
+    StagedFile staged;
+    save(filename, &staged);
+    return staged;
+}
+
+void ExifEdit::save(const std::optional<std::string>& filename, StagedFile* staged) {
     const std::string target = filename.value_or(filename_);
     try {
         // A file nobody may write was protected by its owner; replacing it would go around that.
@@ -236,7 +243,10 @@ void ExifEdit::write(const std::optional<std::string>& filename) {
             if (!start.is_jpeg) throw std::runtime_error("the file is no longer a JPEG");
             const std::string head =
                 block.empty() ? start.bytes : replace_jpeg_exif(start.bytes, start.header, block);
-            write_file_atomically(target, head, filename_, start.header.scan_offset, true);
+            if (staged != nullptr)
+                *staged = stage_file(target, head, filename_, start.header.scan_offset);
+            else
+                write_file_atomically(target, head, filename_, start.header.scan_offset, true);
         } else {
             // Other formats keep their metadata in the file structure: let the library rewrite it in memory.
             const std::string bytes = read_file(filename_);
@@ -249,10 +259,12 @@ void ExifEdit::write(const std::optional<std::string>& filename) {
             if (io.open() != 0) throw std::runtime_error("cannot read the rewritten image");
             const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
             io.close();
-            write_file_atomically(target,
-                                  std::string_view(reinterpret_cast<const char*>(written.pData_),
-                                                   static_cast<size_t>(written.size_)),
-                                  true);
+            const std::string_view data(reinterpret_cast<const char*>(written.pData_),
+                                        static_cast<size_t>(written.size_));
+            if (staged != nullptr)
+                *staged = stage_file(target, data);
+            else
+                write_file_atomically(target, data, true);
         }
     } catch (const std::exception& error) {
         throw ExifError("cannot write the EXIF data of " + filename_ +

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/datetime.hpp"
+#include "base/file_io.hpp"
 #include "base/json_format.hpp"
 #include "exif/exif_read.hpp"
 
@@ -43,8 +44,13 @@ public:
     // temporary file and a rename. The opened file is read again, so it must still be there. Throws
     // ExifError on failure.
     void write(const std::optional<std::string>& filename = std::nullopt);
+    // The same new file, left staged for the caller to make durable and put in place together with
+    // others (commit_staged_files). Throws ExifError on failure.
+    StagedFile stage(const std::optional<std::string>& filename = std::nullopt);
 
 private:
+    void save(const std::optional<std::string>& filename, StagedFile* staged);
+
     struct Metadata;  // the loaded EXIF data, in the library's own form
 
     std::string filename_;

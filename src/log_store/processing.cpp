@@ -266,10 +266,9 @@ bool is_video_name(std::string_view name) { return ends_with_any(name, {"mp4", "
 
 Json load_json(const std::string& file_path) {
     try {
-        std::error_code error;
-        const auto size = fs::file_size(file_path, error);  // fails for anything but a regular file
-        if (error || size > MAX_JSON_TEXT_SIZE) return Json::object();
-        Json value = parse_json_text(json_bytes_as_utf8(read_file(file_path)));
+        const std::optional<std::string> text = read_regular_file(file_path, MAX_JSON_TEXT_SIZE);
+        if (!text) return Json::object();
+        Json value = parse_json_text(json_bytes_as_utf8(*text));
         return value.is_discarded() ? Json::object() : value;
     } catch (const std::runtime_error&) {  // unreadable, or not in a Unicode encoding
         return Json::object();
@@ -304,7 +303,7 @@ bool has_marker(const std::string& log_root, std::string_view marker) {
 // --- recording results ---
 
 void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
-                            const Json& vorlane_description, bool verbose) {
+                            const Json& vorlane_description, bool verbose, bool property_file_saved) {
     const std::string log_root = log_rootpath(image);
     make_folders(log_root);
     const bool success = status == "success" && !vorlane_description.empty();
@@ -313,7 +312,7 @@ void create_and_log_process(const std::string& image, const std::string& process
 
     if (success) {
         const std::string stamp = utc_stamp();
-        save_json(vorlane_description, property_file(log_root, process));
+        if (!property_file_saved) save_json(vorlane_description, property_file(log_root, process));
         create_marker_with_history(success_marker, stamp);
         remove_if_present(failed_marker);
     } else {

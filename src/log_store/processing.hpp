@@ -67,9 +67,11 @@ bool has_marker(const std::string& log_root, std::string_view marker);
 // --- recording results ---
 
 // Records a step's result for one image in its log root and sends the matching event. An empty
-// description turns the status into "failed".
+// description turns the status into "failed". With `property_file_saved` the caller has already saved
+// the description as the property file (before writing it into the image), so it is not written again.
 void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
-                            const Json& vorlane_description = Json::object(), bool verbose = false);
+                            const Json& vorlane_description = Json::object(), bool verbose = false,
+                            bool property_file_saved = false);
 void create_and_log_process_in_list(const std::vector<std::string>& process_file_list, const std::string& process,
                                     const std::string& status, bool verbose,
                                     const Json& vorlane_description = Json::object());

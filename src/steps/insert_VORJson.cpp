@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -12,7 +15,9 @@
 #include "base/datetime.hpp"
 #include "base/description_record.hpp"
 #include "base/file_io.hpp"
+#include "base/parallel_for.hpp"
 #include "base/progress_bar.hpp"
+#include "base/staged_files.hpp"
 #include "base/utils.hpp"
 #include "exif/exif_read.hpp"
 #include "exif/exif_write.hpp"
@@ -49,9 +54,14 @@ void set_overwritten_tags(ExifEdit& edit, const Json& description, const ExifOve
         edit.add_orientation(description[VOR_ORIENTATION].get<int>());
 }
 
-// One load and one write of the image for the overwrites and the description together. With
-// keep_original both go to the processed copy, so the original file is never written.
-void write_into_image(const std::string& image, const Json& description, const InsertVORJsonArgs& args) {
+// Images whose new files are written before they are made durable together with one flush.
+constexpr std::size_t BATCH_SIZE = 128;
+
+// One load of the image and one new file for the overwrites and the description together, left staged;
+// absent when there is nothing to write. With keep_original both go to the processed copy, so the
+// original file is never written. `folders` guards the creation of the copies' folders across threads.
+std::optional<StagedFile> stage_image(const std::string& image, const Json& description,
+                                      const InsertVORJsonArgs& args, std::mutex& folders) {
     const ExifOverwrites overwrites{args.overwrite_all_EXIF_tags, args.overwrite_EXIF_time_tag,
                                     args.overwrite_EXIF_gps_tag, args.overwrite_EXIF_direction_tag,
                                     args.overwrite_EXIF_orientation_tag};
@@ -59,18 +69,18 @@ void write_into_image(const std::string& image, const Json& description, const I
     ExifEdit edit(image);  // also with nothing to write, so that an unreadable image is reported
     set_overwritten_tags(edit, description, overwrites);
     if (insert) edit.add_image_description(description);
-    if (!insert && !overwrites.any()) return;
+    if (!insert && !overwrites.any()) return std::nullopt;
 
     const std::string copy = processed_images_rootpath(image);
     // A copy left from an earlier run would carry an outdated description.
     if (insert && ::unlink(copy.c_str()) != 0 && errno != ENOENT)
         throw std::runtime_error("cannot remove the processed copy " + copy);
-    if (args.keep_original) {
+    if (!args.keep_original) return edit.stage();
+    {
+        const std::lock_guard lock(folders);
         fs::create_directories(fs::path(copy).parent_path());
-        edit.write(copy);
-    } else {
-        edit.write();
     }
+    return edit.stage(copy);
 }
 
 // The description a run killed after writing the image, but before recording it, left behind: the one
@@ -78,8 +88,8 @@ void write_into_image(const std::string& image, const Json& description, const I
 std::optional<Json> description_written_before(const std::string& image, const InsertVORJsonArgs& args) {
     const std::string log_root = log_rootpath(image);
     const std::string recorded = property_file(log_root, IMAGE_DESCRIPTION_PROCESS);
-    if (args.skip_EXIF_insert || has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "success") ||
-        !exists_following_links(recorded))
+    if (args.skip_EXIF_insert || !exists_following_links(recorded) ||
+        has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "success"))
         return std::nullopt;
     const Json description = load_json(recorded);
     try {
@@ -92,37 +102,97 @@ std::optional<Json> description_written_before(const std::string& image, const I
     return description;
 }
 
-// Assembles, writes and records the description of one image; false when its EXIF could not be written.
-// The property file is saved before the image is written, and the success marker after: a run killed at
-// any moment leaves the image as it was, or carrying the description its property file records.
-bool insert_into_image(const std::string& image, const InsertVORJsonArgs& args) {
-    const std::string log_root = log_rootpath(image);
-    if (const auto written = description_written_before(image, args)) {
-        create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, "success", *written, args.verbose);
-        return true;
+// The work on one image of a batch, kept until its result is recorded in the order of the images.
+struct Insertion {
+    bool duplicate = false;
+    bool written_before = false;  // a killed run wrote the image and did not record it
+    std::optional<Json> description;
+    std::string warnings;  // for standard error, in the order a run image by image prints them
+    std::optional<StagedFile> staged;
+    bool unwritten = false;
+};
+
+void note_write_failure(Insertion& insertion, const std::string& what) {
+    insertion.warnings += "Failed to overwrite EXIF: " + what + "\n";
+    insertion.unwritten = true;
+}
+
+// Writes the descriptions of a batch of images and records them; returns how many images could not be
+// written. The descriptions are assembled and their property files saved in order, the new files built
+// on every core, made durable and put in place together, then the results recorded and the messages
+// printed in the order of the images, as an image-by-image run gives them. The property file is saved
+// before the image is put in place, and the success marker after: a run killed at any moment leaves each
+// image as it was, or carrying the description its property file records.
+std::size_t insert_batch(const std::vector<std::string>& images, const InsertVORJsonArgs& args, ProgressBar& bar) {
+    std::vector<Insertion> work(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        Insertion& insertion = work[i];
+        const std::string& image = images[i];
+        insertion.duplicate = is_duplicate(image);
+        if (insertion.duplicate) continue;
+        if ((insertion.description = description_written_before(image, args))) {
+            insertion.written_before = true;
+            continue;
+        }
+        const std::string log_root = log_rootpath(image);
+        std::ostringstream warnings;
+        insertion.description = get_final_vorlane_image_description(log_root, image, warnings);
+        insertion.warnings = warnings.str();
+        if (insertion.description)
+            save_json(*insertion.description, property_file(log_root, IMAGE_DESCRIPTION_PROCESS));
     }
-    const auto description = get_final_vorlane_image_description(log_root, image);
-    if (!description) {
-        create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, "failed", Json::object(), args.verbose);
-        return true;
+
+    // Messages the writing prints itself (for values it cannot write) keep their order only image by image.
+    const bool writes_messages =
+        ExifOverwrites{args.overwrite_all_EXIF_tags, args.overwrite_EXIF_time_tag, args.overwrite_EXIF_gps_tag,
+                       args.overwrite_EXIF_direction_tag, args.overwrite_EXIF_orientation_tag}
+            .any();
+    std::mutex folders;
+    parallel_for(images.size(), writes_messages ? 1 : core_count(), [&](std::size_t i) {
+        Insertion& insertion = work[i];
+        if (!insertion.description || insertion.written_before) return;
+        try {
+            insertion.staged = stage_image(images[i], *insertion.description, args, folders);
+        } catch (const std::runtime_error& error) {  // the image or its copy cannot be read or written
+            note_write_failure(insertion, error.what());
+        } catch (const std::invalid_argument& error) {  // a time or position that cannot be written
+            note_write_failure(insertion, error.what());
+        } catch (const Json::exception& error) {  // a member of another kind than the tag needs
+            note_write_failure(insertion, error.what());
+        }
+    });
+
+    std::vector<StagedFile> staged;
+    std::vector<std::size_t> owner;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        if (!work[i].staged) continue;
+        staged.push_back(*work[i].staged);
+        owner.push_back(i);
     }
-    save_json(*description, property_file(log_root, IMAGE_DESCRIPTION_PROCESS));
-    const auto record_unwritten = [&](const std::exception& error) {
-        std::cerr << "Failed to overwrite EXIF: " << error.what() << std::endl;
-        create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, "failed", Json::object(), args.verbose);
-        return false;
-    };
-    try {
-        write_into_image(image, *description, args);
-    } catch (const std::runtime_error& error) {  // the image or its copy cannot be read or written
-        return record_unwritten(error);
-    } catch (const std::invalid_argument& error) {  // a time or position that cannot be written
-        return record_unwritten(error);
-    } catch (const Json::exception& error) {  // a member of another kind than the tag needs
-        return record_unwritten(error);
+    const std::vector<std::string> errors = commit_staged_files(staged);
+    for (std::size_t k = 0; k < errors.size(); ++k) {
+        if (errors[k].empty()) continue;
+        const std::string& image = images[owner[k]];
+        const std::string& target = staged[k].path;
+        note_write_failure(work[owner[k]], "cannot write the EXIF data of " + image +
+                                               (target == image ? std::string() : " to " + target) + ": " +
+                                               errors[k]);
     }
-    create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, "success", *description, args.verbose);
-    return true;
+
+    std::size_t unwritten = 0;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const Insertion& insertion = work[i];
+        if (!insertion.duplicate) {
+            std::cerr << insertion.warnings << std::flush;
+            // The property file of a success was saved before the image was written.
+            const bool success = insertion.description && !insertion.unwritten;
+            create_and_log_process(images[i], IMAGE_DESCRIPTION_PROCESS, success ? "success" : "failed",
+                                   success ? *insertion.description : Json::object(), args.verbose, true);
+            if (insertion.unwritten) ++unwritten;
+        }
+        bar.advance();
+    }
+    return unwritten;
 }
 
 }  // namespace
@@ -141,9 +211,10 @@ std::size_t insert_VORJson(const InsertVORJsonArgs& args) {
 
     ProgressBar bar("Inserting vorlane image description in image EXIF", images.size());
     std::size_t unwritten = 0;
-    for (const std::string& image : images) {
-        if (!is_duplicate(image) && !insert_into_image(image, args)) ++unwritten;
-        bar.advance();
+    for (std::size_t begin = 0; begin < images.size(); begin += BATCH_SIZE) {
+        const std::size_t end = std::min(begin + BATCH_SIZE, images.size());
+        unwritten +=
+            insert_batch(std::vector<std::string>(images.begin() + begin, images.begin() + end), args, bar);
     }
     bar.finish();
     std::cout << "Sub process ended" << std::endl;
@@ -156,13 +227,18 @@ std::size_t insert_VORJson(const InsertVORJsonArgs& args) {
 }
 
 std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image) {
+    return get_final_vorlane_image_description(log_root, image, std::cerr);
+}
+
+std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image,
+                                                        std::ostream& warnings) {
     Json description = Json::object();
     for (const std::string_view name : DESCRIPTION_SOURCES) {
         const std::string process(name);
         const bool required = process != IMPORT_META_DATA_PROCESS;
         if (has_status(log_root, process, "failed")) {
             if (!required) continue;
-            std::cerr << "Warning, required " << process << " failed for image " << image << std::endl;
+            warnings << "Warning, required " << process << " failed for image " << image << std::endl;
             return std::nullopt;
         }
         if (process == UPLOAD_PARAMS_PROCESS) continue;
@@ -170,8 +246,8 @@ std::optional<Json> get_final_vorlane_image_description(const std::string& log_r
         const Json record = load_json(property_file(log_root, process));
         if (!record.is_object() || record.empty()) {
             if (!required) continue;
-            std::cerr << "required " << process << " did not result in a valid json file for image " << image
-                      << std::endl;
+            warnings << "required " << process << " did not result in a valid json file for image " << image
+                     << std::endl;
             return std::nullopt;
         }
         // A member met again takes the later value and keeps its first position.

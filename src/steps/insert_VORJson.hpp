@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "base/json_format.hpp"
@@ -49,6 +50,9 @@ std::size_t insert_VORJson(const InsertVORJsonArgs& args);
 // with a new VORPhotoUUID; absent (after a warning on standard error) when a required step failed
 // or left no record.
 std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image);
+// The same, with the warnings written to `warnings`.
+std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image,
+                                                        std::ostream& warnings);
 
 // Writes the chosen processed values of the description into the image's own EXIF tags, in place.
 // Throws when the image's EXIF cannot be loaded or written, or a value the switches ask for is missing.

@@ -12,6 +12,7 @@
 #include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_read.hpp"
+#include "exif/exif_read_ahead.hpp"
 #include "geo/gps_parser.hpp"
 #include "geo/gpx_from_exif.hpp"
 #include "log_store/processing.hpp"
@@ -176,9 +177,12 @@ void geotag_from_exif(const std::vector<std::string>& process_file_list, const s
                       double offset_time, double offset_angle, bool verbose) {
     if (offset_time == 0.0) {
         ProgressBar bar("Extracting gps data from image EXIF", process_file_list.size());
-        for (const std::string& image : process_file_list) {
+        ExifReadAhead exif(process_file_list);
+        for (std::size_t i = 0; i < process_file_list.size(); ++i) {
+            const std::string& image = process_file_list[i];
             create_and_log_process(image, GEOTAG_PROCESS, "success",
-                                   get_geotag_properties_from_exif(image, offset_angle, verbose), verbose);
+                                   get_geotag_properties_from_exif(image, exif.at(i), offset_angle, verbose),
+                                   verbose);
             bar.advance();
         }
         return;
@@ -210,6 +214,13 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
     try {
         exif.emplace(image);
     } catch (const ExifError&) {
+    }
+    return get_geotag_properties_from_exif(image, exif ? &*exif : nullptr, offset_angle, verbose);
+}
+
+Json get_geotag_properties_from_exif(const std::string& image, const ExifRead* exif, double offset_angle,
+                                     bool verbose) {
+    if (exif == nullptr) {
         print_error("Error, EXIF could not be read for image " + image +
                     ", geotagging process failed for this image since gps/time properties not read.");
         return Json::object();

@@ -7,6 +7,7 @@
 
 #include "base/datetime.hpp"
 #include "base/json_format.hpp"
+#include "exif/exif_read.hpp"
 #include "geo/geo.hpp"
 
 namespace vorlane {
@@ -48,6 +49,9 @@ void geotag_from_exif(const std::vector<std::string>& process_file_list, const s
 
 // The geotag record of one image from its own EXIF; an empty record when it cannot be made (reported).
 Json get_geotag_properties_from_exif(const std::string& image, double offset_angle, bool verbose);
+// The same from EXIF data already read; null stands for EXIF data that could not be read.
+Json get_geotag_properties_from_exif(const std::string& image, const ExifRead* exif, double offset_angle,
+                                     bool verbose);
 
 // Geotags the images against one trace file; `geotag_source` is "gpx" or "nmea". Failures of the whole
 // trace record every image as failed; a file that cannot be read ends the run.

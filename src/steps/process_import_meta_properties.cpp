@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "base/utils.hpp"
 #include "exif/exif_read.hpp"
+#include "exif/exif_read_ahead.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/step_import_path.hpp"
 #include "version.hpp"
@@ -245,6 +246,12 @@ std::optional<Json> get_import_meta_properties_exif(const std::string& image, bo
     try {
         exif.emplace(image);
     } catch (const ExifError&) {
+    }
+    return get_import_meta_properties_exif(image, exif ? &*exif : nullptr, verbose);
+}
+
+std::optional<Json> get_import_meta_properties_exif(const std::string& image, const ExifRead* exif, bool verbose) {
+    if (exif == nullptr) {
         if (verbose)
             std::cout << "Warning, EXIF could not be read for image " << image << ", import properties not read."
                       << std::endl;
@@ -286,8 +293,10 @@ void process_import_meta_properties(const ProcessImportMetaPropertiesArgs& args)
     }
 
     ProgressBar bar("Processing image import properties", images.size());
-    for (const std::string& image : images) {
-        finalize_import_properties_process(image, options, get_import_meta_properties_exif(image, args.verbose));
+    ExifReadAhead exif(images);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        finalize_import_properties_process(images[i], options,
+                                           get_import_meta_properties_exif(images[i], exif.at(i), args.verbose));
         bar.advance();
     }
     bar.finish();

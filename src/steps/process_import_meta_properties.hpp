@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json_format.hpp"
+#include "exif/exif_read.hpp"
 
 namespace vorlane {
 
@@ -36,6 +37,8 @@ void process_import_meta_properties(const ProcessImportMetaPropertiesArgs& args)
 // Orientation, make, model and the meta tags of ImageHistory, read from one image; absent when its
 // EXIF data cannot be read.
 std::optional<Json> get_import_meta_properties_exif(const std::string& image, bool verbose);
+// The same from EXIF data already read; null stands for EXIF data that could not be read.
+std::optional<Json> get_import_meta_properties_exif(const std::string& image, const ExifRead* exif, bool verbose);
 
 // Degrees of rotation (0, 90, 180, 270) to the EXIF orientation code; std::invalid_argument otherwise.
 int format_orientation(std::int64_t degrees);

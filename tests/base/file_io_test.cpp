@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,30 @@ TEST(FileIoTest, TemporaryNamesTellTheProcessThatMadeThem) {
         EXPECT_FALSE(temporary_file_owner(foreign));
     }
     EXPECT_EQ(temporary_file_owner(".a.b.jpg.tmp-4242-zZ09aA"), 4242);
+}
+
+// Only a regular file within the size limit is read; a pipe is turned down without waiting for a writer.
+TEST(FileIoTest, ReadRegularFileTakesOnlyRegularFilesWithinTheLimit) {
+    const TempDir dir;
+    write_text_file(dir / "record.json", "{\"a\": 1}");
+    write_text_file(dir / "empty.json", "");
+    fs::create_directories(dir / "folder.json");
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+    fs::create_symlink(dir / "record.json", dir / "link.json");
+    const struct {
+        std::string name;
+        std::size_t limit;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"record.json", 100, "{\"a\": 1}"}, {"record.json", 8, "{\"a\": 1}"},
+        {"record.json", 7, std::nullopt},   {"empty.json", 0, ""},
+        {"link.json", 100, "{\"a\": 1}"},   {"folder.json", 100, std::nullopt},
+        {"pipe.json", 100, std::nullopt},   {"missing.json", 100, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " within " + std::to_string(c.limit));
+        EXPECT_EQ(read_regular_file(dir / c.name, c.limit), c.expected);
+    }
 }
 
 }  // namespace

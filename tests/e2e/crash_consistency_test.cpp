@@ -78,22 +78,28 @@ TEST(CrashConsistencyTest, KilledRewritesLeaveEveryPhotoWholeAndARerunFinishesTh
         return count;
     };
 
-    // Each run is killed a random moment after a randomly chosen image is recorded, so that every kill
-    // lands while photos are being rewritten, however fast or loaded the machine is.
+    // Photos are written in batches: their new files first, beside them, then all put in place at once.
+    // Each run is killed once a random number of new files is being written, after a further random
+    // moment, so that kills land while new files are written, while they are put in place and while
+    // they are recorded, however fast or loaded the machine is.
+    const auto files_being_written = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            count += entry.path().filename().string().find(".tmp-") != std::string::npos;
+        return count;
+    };
     std::mt19937 random(SEED);
     int kills = 0;
-    while (kills < KILLS && done() < IMAGES) {
-        const int before = done();
-        const int target =
-            std::min(IMAGES - 1, before + std::uniform_int_distribution<int>(0, IMAGES / KILLS)(random));
+    for (int attempt = 0; kills < KILLS && done() < IMAGES && attempt < 3 * KILLS; ++attempt) {
+        const int written = std::uniform_int_distribution<int>(1, 24)(random);
         const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random));
         const pid_t run = test::start_program(argv, env);
         bool ended = false;
-        while (!process_status(photos[target], IMAGE_DESCRIPTION_PROCESS, "success")) {
+        while (files_being_written() < written) {
             if ((ended = test::program_has_ended(run))) break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        ASSERT_FALSE(ended) << "a run ended before it was killed";
+        if (ended) continue;  // the last few photos were fewer than the files waited for
         std::this_thread::sleep_for(delay);
         test::kill_program(run);
         ++kills;

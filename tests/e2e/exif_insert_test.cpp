@@ -317,5 +317,39 @@ TEST_F(ExifInsertTest, ImagesWhoseExifCannotBeWrittenAreRecordedAsFailures) {
         << again.out;
 }
 
+// Images are written several at a time, yet the warnings and events come in the order of the images, as
+// when they are written one by one.
+TEST_F(ExifInsertTest, WarningsAndEventsFollowTheOrderOfTheImages) {
+    const std::string broken = test::broken_jpegs()[1].second;  // not an image at all
+    std::vector<std::string> expected_err;
+    std::vector<std::string> images;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "IMG_" + std::to_string(10 + i) + ".jpg";
+        const std::string path = image(name);
+        images.push_back(path);
+        if (i % 3 == 1) {
+            test::write_text_file(path, broken);
+            expected_err.push_back("Failed to overwrite EXIF: cannot load the EXIF data of " + path + ": ");
+        } else if (i % 3 == 2) {
+            create_and_log_process(path, SEQUENCE_PROCESS, "failed");
+            expected_err.push_back("Warning, required sequence_process failed for image " + path + "\n");
+        }
+    }
+    const ProgramResult result = run({});
+    ASSERT_EQ(result.exit_status, 1) << result.err;  // images that could not be written
+    std::size_t at = 0;
+    for (const std::string& line : expected_err) {
+        const std::size_t found = result.err.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\nnot after " << at << " in\n" << result.err;
+        at = found + line.size();
+    }
+    std::vector<std::string> event_images;
+    for (const Json& event : events_.events())
+        if (event["type"] == "vorlane_image_description") event_images.push_back(event["payload"]["image"]);
+    EXPECT_EQ(event_images, images);
+    for (std::size_t i = 0; i < images.size(); i += 3)
+        EXPECT_EQ(description_tag(images[i]), property_file("IMG_" + std::to_string(10 + i) + ".jpg"));
+}
+
 }  // namespace
 }  // namespace vorlane

@@ -1,0 +1,77 @@
+#include "base/staged_files.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+#include "support/text_search.hpp"
+
+namespace vorlane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text_file;
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Staged files leave their targets as they were until the commit, which puts every one in place.
+TEST(StagedFilesTest, CommitPutsEveryFileInPlaceAcrossFolders) {
+    const test::TempDir dir;
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    test::write_text_file(dir / "a/one.jpg", "old one");
+    const std::vector<StagedFile> staged = {stage_file(dir / "a/one.jpg", "new one"),
+                                            stage_file(dir / "a/two.jpg", "new two"),
+                                            stage_file(dir / "b/three.jpg", "head+", dir / "a/one.jpg", 4)};
+    EXPECT_EQ(read_text_file(dir / "a/one.jpg"), "old one");
+    EXPECT_FALSE(fs::exists(dir / "a/two.jpg"));
+
+    EXPECT_EQ(commit_staged_files(staged), std::vector<std::string>(3));
+    EXPECT_EQ(read_text_file(dir / "a/one.jpg"), "new one");
+    EXPECT_EQ(read_text_file(dir / "a/two.jpg"), "new two");
+    EXPECT_EQ(read_text_file(dir / "b/three.jpg"), "head+one");
+    EXPECT_EQ(names_in(dir / "a"), (std::vector<std::string>{"one.jpg", "two.jpg"}));
+    EXPECT_EQ(names_in(dir / "b"), std::vector<std::string>{"three.jpg"});
+}
+
+// One file that cannot be put in place is reported in its place in the list and leaves no temporary
+// file; the others are committed all the same. A single file is committed too.
+TEST(StagedFilesTest, AFileThatCannotBePutInPlaceIsReportedAndRemoved) {
+    const test::TempDir dir;
+    fs::create_directories(dir / "taken/inside");  // a folder that is not empty cannot be replaced by a file
+    const std::vector<StagedFile> staged = {stage_file(dir / "first.jpg", "1"), stage_file(dir / "taken", "2"),
+                                            stage_file(dir / "last.jpg", "3")};
+    const std::vector<std::string> errors = commit_staged_files(staged);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "");
+    EXPECT_TRUE(test::contains(errors[1], "cannot replace " + (dir / "taken"))) << errors[1];
+    EXPECT_EQ(errors[2], "");
+    EXPECT_EQ(read_text_file(dir / "first.jpg"), "1");
+    EXPECT_EQ(read_text_file(dir / "last.jpg"), "3");
+    EXPECT_TRUE(fs::is_directory(dir / "taken/inside"));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"first.jpg", "last.jpg", "taken"}));
+
+    EXPECT_EQ(commit_staged_files({stage_file(dir / "first.jpg", "again")}), std::vector<std::string>(1));
+    EXPECT_EQ(read_text_file(dir / "first.jpg"), "again");
+    EXPECT_TRUE(commit_staged_files({}).empty());
+}
+
+TEST(StagedFilesTest, DiscardedFilesLeaveTheTargetAlone) {
+    const test::TempDir dir;
+    test::write_text_file(dir / "photo.jpg", "old");
+    discard_staged_file(stage_file(dir / "photo.jpg", "new"));
+    EXPECT_EQ(read_text_file(dir / "photo.jpg"), "old");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"photo.jpg"});
+}
+
+}  // namespace
+}  // namespace vorlane
