@@ -273,8 +273,7 @@ const std::vector<std::string>& exif_gps_date_fields() {
     return fields;
 }
 
-ExifRead::ExifRead(const std::string& filename, bool /*details: maker notes and thumbnails are never needed*/)
-    : filename_(filename) {
+ExifRead::ExifRead(const std::string& filename) : filename_(filename) {
     mute_exif_library();
     try {
         const ImageFileStart start = read_image_file_start(filename);
