@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -117,17 +118,25 @@ void note_write_failure(Insertion& insertion, const std::string& what) {
     insertion.unwritten = true;
 }
 
-// Writes the descriptions of a batch of images and records them; returns how many images could not be
-// written. The descriptions are assembled and their property files saved in order, the new files built
-// on every core, made durable and put in place together, then the results recorded and the messages
-// printed in the order of the images, as an image-by-image run gives them. The property file is saved
-// before the image is put in place, and the success marker after: a run killed at any moment leaves each
-// image as it was, or carrying the description its property file records.
-std::size_t insert_batch(const std::vector<std::string>& images, const InsertVORJsonArgs& args, ProgressBar& bar) {
-    std::vector<Insertion> work(images.size());
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        Insertion& insertion = work[i];
-        const std::string& image = images[i];
+// A batch of images on its way: the work on each image and the new files staged for them.
+struct Batch {
+    std::vector<std::string> images;
+    std::vector<Insertion> work;
+    std::vector<StagedFile> staged;
+    std::vector<std::size_t> owner;  // the index of the image of each staged file
+};
+
+// Assembles the descriptions of a batch of images and saves their property files, in order, then builds
+// their new files on every core, left staged. The property file is saved before the image is put in
+// place (commit_batch), and the success marker after (record_batch): a run killed at any moment leaves
+// each image as it was, or carrying the description its property file records.
+Batch prepare_batch(std::vector<std::string> images, const InsertVORJsonArgs& args) {
+    Batch batch;
+    batch.images = std::move(images);
+    batch.work.resize(batch.images.size());
+    for (std::size_t i = 0; i < batch.images.size(); ++i) {
+        Insertion& insertion = batch.work[i];
+        const std::string& image = batch.images[i];
         insertion.duplicate = is_duplicate(image);
         if (insertion.duplicate) continue;
         if ((insertion.description = description_written_before(image, args))) {
@@ -148,11 +157,11 @@ std::size_t insert_batch(const std::vector<std::string>& images, const InsertVOR
                        args.overwrite_EXIF_direction_tag, args.overwrite_EXIF_orientation_tag}
             .any();
     std::mutex folders;
-    parallel_for(images.size(), writes_messages ? 1 : core_count(), [&](std::size_t i) {
-        Insertion& insertion = work[i];
+    parallel_for(batch.images.size(), writes_messages ? 1 : core_count(), [&](std::size_t i) {
+        Insertion& insertion = batch.work[i];
         if (!insertion.description || insertion.written_before) return;
         try {
-            insertion.staged = stage_image(images[i], *insertion.description, args, folders);
+            insertion.staged = stage_image(batch.images[i], *insertion.description, args, folders);
         } catch (const std::runtime_error& error) {  // the image or its copy cannot be read or written
             note_write_failure(insertion, error.what());
         } catch (const std::invalid_argument& error) {  // a time or position that cannot be written
@@ -161,32 +170,38 @@ std::size_t insert_batch(const std::vector<std::string>& images, const InsertVOR
             note_write_failure(insertion, error.what());
         }
     });
-
-    std::vector<StagedFile> staged;
-    std::vector<std::size_t> owner;
-    for (std::size_t i = 0; i < work.size(); ++i) {
-        if (!work[i].staged) continue;
-        staged.push_back(*work[i].staged);
-        owner.push_back(i);
+    for (std::size_t i = 0; i < batch.work.size(); ++i) {
+        if (!batch.work[i].staged) continue;
+        batch.staged.push_back(*batch.work[i].staged);
+        batch.owner.push_back(i);
     }
-    const std::vector<std::string> errors = commit_staged_files(staged);
+    return batch;
+}
+
+// Makes the batch's new files durable with one flush and puts them in place; notes the failures.
+void commit_batch(Batch& batch) {
+    const std::vector<std::string> errors = commit_staged_files(batch.staged);
     for (std::size_t k = 0; k < errors.size(); ++k) {
         if (errors[k].empty()) continue;
-        const std::string& image = images[owner[k]];
-        const std::string& target = staged[k].path;
-        note_write_failure(work[owner[k]], "cannot write the EXIF data of " + image +
-                                               (target == image ? std::string() : " to " + target) + ": " +
-                                               errors[k]);
+        const std::string& image = batch.images[batch.owner[k]];
+        const std::string& target = batch.staged[k].path;
+        note_write_failure(batch.work[batch.owner[k]], "cannot write the EXIF data of " + image +
+                                                           (target == image ? std::string() : " to " + target) +
+                                                           ": " + errors[k]);
     }
+}
 
+// Records the results and prints the messages of a committed batch in the order of its images, as an
+// image-by-image run gives them; returns how many images could not be written.
+std::size_t record_batch(const Batch& batch, const InsertVORJsonArgs& args, ProgressBar& bar) {
     std::size_t unwritten = 0;
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        const Insertion& insertion = work[i];
+    for (std::size_t i = 0; i < batch.images.size(); ++i) {
+        const Insertion& insertion = batch.work[i];
         if (!insertion.duplicate) {
             std::cerr << insertion.warnings << std::flush;
             // The property file of a success was saved before the image was written.
             const bool success = insertion.description && !insertion.unwritten;
-            create_and_log_process(images[i], IMAGE_DESCRIPTION_PROCESS, success ? "success" : "failed",
+            create_and_log_process(batch.images[i], IMAGE_DESCRIPTION_PROCESS, success ? "success" : "failed",
                                    success ? *insertion.description : Json::object(), args.verbose, true);
             if (insertion.unwritten) ++unwritten;
         }
@@ -210,11 +225,24 @@ std::size_t insert_VORJson(const InsertVORJsonArgs& args) {
     }
 
     ProgressBar bar("Inserting vorlane image description in image EXIF", images.size());
+    // Each batch is put in place on a thread of its own while the next one is prepared: the flush and
+    // the renames wait on the disk, the preparation mostly on the processor.
     std::size_t unwritten = 0;
+    std::optional<Batch> committing;
+    std::future<void> commit;
     for (std::size_t begin = 0; begin < images.size(); begin += BATCH_SIZE) {
         const std::size_t end = std::min(begin + BATCH_SIZE, images.size());
-        unwritten +=
-            insert_batch(std::vector<std::string>(images.begin() + begin, images.begin() + end), args, bar);
+        Batch next = prepare_batch(std::vector<std::string>(images.begin() + begin, images.begin() + end), args);
+        if (commit.valid()) {
+            commit.get();
+            unwritten += record_batch(*committing, args, bar);
+        }
+        committing = std::move(next);
+        commit = std::async(std::launch::async, [&batch = *committing] { commit_batch(batch); });
+    }
+    if (commit.valid()) {
+        commit.get();
+        unwritten += record_batch(*committing, args, bar);
     }
     bar.finish();
     std::cout << "Sub process ended" << std::endl;

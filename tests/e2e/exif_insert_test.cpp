@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -317,20 +318,24 @@ TEST_F(ExifInsertTest, ImagesWhoseExifCannotBeWrittenAreRecordedAsFailures) {
         << again.out;
 }
 
-// Images are written several at a time, yet the warnings and events come in the order of the images, as
-// when they are written one by one.
+// Images are written many at a time, over several rounds, yet the warnings and events come in the order
+// of the images, as when they are written one by one.
 TEST_F(ExifInsertTest, WarningsAndEventsFollowTheOrderOfTheImages) {
     const std::string broken = test::broken_jpegs()[1].second;  // not an image at all
     std::vector<std::string> expected_err;
     std::vector<std::string> images;
-    for (int i = 0; i < 12; ++i) {
-        const std::string name = "IMG_" + std::to_string(10 + i) + ".jpg";
-        const std::string path = image(name);
+    const auto name = [](std::size_t i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "IMG_%04zu.jpg", i);
+        return std::string(text);
+    };
+    for (std::size_t i = 0; i < 300; ++i) {
+        const std::string path = image(name(i));
         images.push_back(path);
-        if (i % 3 == 1) {
+        if (i % 37 == 1) {
             test::write_text_file(path, broken);
             expected_err.push_back("Failed to overwrite EXIF: cannot load the EXIF data of " + path + ": ");
-        } else if (i % 3 == 2) {
+        } else if (i % 37 == 2) {
             create_and_log_process(path, SEQUENCE_PROCESS, "failed");
             expected_err.push_back("Warning, required sequence_process failed for image " + path + "\n");
         }
@@ -347,8 +352,8 @@ TEST_F(ExifInsertTest, WarningsAndEventsFollowTheOrderOfTheImages) {
     for (const Json& event : events_.events())
         if (event["type"] == "vorlane_image_description") event_images.push_back(event["payload"]["image"]);
     EXPECT_EQ(event_images, images);
-    for (std::size_t i = 0; i < images.size(); i += 3)
-        EXPECT_EQ(description_tag(images[i]), property_file("IMG_" + std::to_string(10 + i) + ".jpg"));
+    for (std::size_t i = 0; i < images.size(); i += 37)
+        EXPECT_EQ(description_tag(images[i]), property_file(name(i)));
 }
 
 }  // namespace
