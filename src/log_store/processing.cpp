@@ -452,6 +452,13 @@ bool preform_finalize(const std::string& file_path) {
 
 // --- scans ---
 
+void print_no_images_to_run(const std::string& what) {
+    std::cout << "No images to run " << what << "\n"
+              << "If the images have already been processed and not yet uploaded, they can be processed again, "
+                 "by passing the argument --rerun"
+              << std::endl;
+}
+
 std::vector<std::string> get_process_file_list(const std::string& import_path, const std::string& process,
                                                bool rerun, bool verbose, bool skip_subfolders,
                                                const std::optional<std::string>& root_dir) {

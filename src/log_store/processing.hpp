@@ -110,6 +110,10 @@ bool preform_finalize(const std::string& file_path);
 
 // --- scans: sorted absolute image paths ---
 
+// "No images to run <what>", and how to take processed images again: what a step prints when its scan
+// finds nothing to do.
+void print_no_images_to_run(const std::string& what);
+
 // get_process_file_list, with which every step starts, also removes the temporary files that killed runs
 // left beside the images it scans (named when verbose).
 std::vector<std::string> get_process_file_list(const std::string& import_path, const std::string& process,

@@ -217,11 +217,7 @@ std::size_t insert_VORJson(const InsertVORJsonArgs& args) {
     const auto images = get_process_file_list(import_path, IMAGE_DESCRIPTION_PROCESS, args.rerun, args.verbose,
                                               args.skip_subfolders);
     if (images.empty()) {
-        std::cout << "No images to run process finalization" << std::endl;
-        std::cout
-            << "If the images have already been processed and not yet uploaded, they can be processed again, "
-               "by passing the argument --rerun"
-            << std::endl;
+        print_no_images_to_run("process finalization");
     }
 
     ProgressBar bar("Inserting vorlane image description in image EXIF", images.size());

@@ -127,11 +127,7 @@ void process_geotag_properties(const ProcessGeotagPropertiesArgs& args) {
     const std::vector<std::string> images =
         get_process_file_list(import_path, GEOTAG_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
     if (images.empty()) {
-        std::cout << "No images to run geotag process" << std::endl;
-        std::cout
-            << "If the images have already been processed and not yet uploaded, they can be processed again, "
-               "by passing the argument --rerun"
-            << std::endl;
+        print_no_images_to_run("geotag process");
     }
 
     if (args.geotag_source != "exif") {

@@ -286,10 +286,7 @@ void process_import_meta_properties(const ProcessImportMetaPropertiesArgs& args)
     const std::vector<std::string> images = get_process_file_list(import_path, IMPORT_META_DATA_PROCESS,
                                                                   args.rerun, args.verbose, args.skip_subfolders);
     if (images.empty()) {
-        std::cout << "No images to run import meta data process\n"
-                     "If the images have already been processed and not yet uploaded, they can be processed "
-                     "again, by passing the argument --rerun"
-                  << std::endl;
+        print_no_images_to_run("import meta data process");
     }
 
     ProgressBar bar("Processing image import properties", images.size());

@@ -120,17 +120,10 @@ void process_sequence(Sequence sequence, const ProcessSequencePropertiesArgs& ar
     }
 }
 
-void print_nothing_to_do(const std::string& folder) {
-    std::cout << "No images to run sequence process in root " << folder << "\n"
-              << "If the images have already been processed and not yet uploaded, they can be processed again, "
-                 "by passing the argument --rerun"
-              << std::endl;
-}
-
 void add_sequences_of(const std::vector<std::string>& images, const std::string& folder,
                       const ProcessSequencePropertiesArgs& args, std::vector<Sequence>& sequences) {
     if (images.empty()) {
-        if (args.verbose) print_nothing_to_do(folder);
+        if (args.verbose) print_no_images_to_run("sequence process in root " + folder);
         return;
     }
     const GeotagPointList points = load_geotag_points(images, args.verbose);

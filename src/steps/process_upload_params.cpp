@@ -59,10 +59,7 @@ void process_upload_params(const ProcessUploadParamsArgs& args) {
     const std::vector<std::string> images =
         get_process_file_list(import_path, UPLOAD_PARAMS_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
     if (images.empty()) {
-        std::cout << "No images to run upload params process\n"
-                  << "If the images have already been processed and not yet uploaded, they can be processed "
-                     "again, by passing the argument --rerun"
-                  << std::endl;
+        print_no_images_to_run("upload params process");
     }
     if (!args.user_name || args.user_name->empty()) {
         print_error("Error, must provide a valid user name, exiting...");

@@ -49,10 +49,7 @@ void process_user_properties(const ProcessUserPropertiesArgs& args) {
     const std::vector<std::string> images =
         get_process_file_list(import_path, USER_PROCESS, args.rerun, args.verbose, args.skip_subfolders);
     if (images.empty()) {
-        std::cout << "No images to run user process\n"
-                     "If the images have already been processed and not yet uploaded, they can be processed "
-                     "again, by passing the argument --rerun"
-                  << std::endl;
+        print_no_images_to_run("user process");
     }
     if (!given(args.user_name)) throw std::runtime_error("Error, must provide a valid user name, exiting...");
     if (args.private_ && !given(args.organization_username) && !given(args.organization_key)) {

@@ -362,8 +362,7 @@ TEST_F(PostProcessCommandTest, ProcessEndsWithTheSummary) {
     write_text_file(home_ / "config",
                     "[alice]\nVORSettingsUsername = alice\nVORSettingsUserKey = k\nuser_upload_token = t\n\n");
     image(import_ + "/p.jpg", {});
-    test::RunOptions options;
-    options.env = {{"HOME", home_.path()}, {"GLOBAL_CONFIG_FILEPATH", home_ / "config"}, {"TZ", "UTC"}};
+    const test::RunOptions options = test::isolated_options(home_.path());
     const ProgramResult processed = test::run_tool(
         {"--advanced", "process", "--import_path", import_, "--user_name", "alice", "--summarize"}, options);
     ASSERT_EQ(processed.exit_status, 0) << processed.out << processed.err;

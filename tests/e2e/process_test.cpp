@@ -267,10 +267,7 @@ TEST_F(ProcessTest, ProgressBarsShowOnATerminalOnly) {
     shoot_tree();
     test::TerminalSession terminal(
         {test::tools_binary(), "process", "--import_path", dir_.path(), "--user_name", "alice"},
-        {{"HOME", home_.path()},
-         {"GLOBAL_CONFIG_FILEPATH", home_ / "config"},
-         {"NODE_CHANNEL_FD", std::nullopt},
-         {"TZ", "UTC"}});
+        test::isolated_options(home_.path()).env);
     ASSERT_EQ(terminal.wait(120), 0) << terminal.output();
     const std::regex finished_bar(
         "Inserting vorlane image description in image EXIF: 100%\\|#+\\| 8/8 "

@@ -73,12 +73,10 @@ protected:
     }
 
     ProgramResult run(const Args& args, const test::RunOptions& extra = {}) const {
-        test::RunOptions options = extra;
-        options.env["HOME"] = home_.path();
-        options.env["GLOBAL_CONFIG_FILEPATH"] = home_ / "config";
-        options.env["NODE_CHANNEL_FD"] = std::nullopt;
-        options.env["TZ"] = "UTC";
-        if (options.working_dir.empty()) options.working_dir = home_.path();
+        test::RunOptions options = test::isolated_options(home_.path(), extra.env);
+        if (!extra.working_dir.empty()) options.working_dir = extra.working_dir;
+        options.input = extra.input;
+        options.timeout_seconds = extra.timeout_seconds;
         return test::run_tool(args, options);
     }
 
