@@ -199,8 +199,7 @@ void remove_left_over_archive_folders(bool verbose) {
 
 std::string packed_file(const std::string& image) {
     const std::string processed = processed_images_rootpath(image);
-    struct stat info {};
-    return ::stat(processed.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? processed : image;
+    return is_regular_file_following_links(processed) ? processed : image;
 }
 
 }  // namespace vorlane
