@@ -273,26 +273,37 @@ const std::vector<std::string>& exif_gps_date_fields() {
     return fields;
 }
 
+namespace {
+
+// The tags of an image file, and the entries left out as unreadable; throws what the file reading and
+// the library throw.
+TagMap read_tags(const std::string& filename, std::vector<std::string>& skipped) {
+    const ImageFileStart start = read_image_file_start(filename);
+    if (start.is_jpeg) {
+        const std::string_view block = jpeg_exif_data(start.bytes, start.header);
+        if (block.empty()) return {};
+        ReadableExif readable = readable_exif(block);
+        skipped = std::move(readable.skipped);
+        const std::string& tiff = readable.tiff;
+        Exiv2::ExifData data;
+        const auto byte_order = Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(tiff.data()),
+                                                          static_cast<uint32_t>(tiff.size()));
+        if (byte_order == Exiv2::invalidByteOrder) throw std::runtime_error("the EXIF data cannot be decoded");
+        return tag_map(data);
+    }
+    if (is_netpbm(start.bytes)) return {};
+    auto image = Exiv2::ImageFactory::open(filename);
+    image->readMetadata();
+    return tag_map(image->exifData());
+}
+
+}  // namespace
+
 ExifRead::ExifRead(const std::string& filename) : filename_(filename) {
     mute_exif_library();
+    // Every failure of the file or of the library, whatever its type, is this file's EXIF error.
     try {
-        const ImageFileStart start = read_image_file_start(filename);
-        if (start.is_jpeg) {
-            const std::string_view block = jpeg_exif_data(start.bytes, start.header);
-            if (block.empty()) return;
-            ReadableExif readable = readable_exif(block);
-            skipped_entries_ = std::move(readable.skipped);
-            const std::string& tiff = readable.tiff;
-            Exiv2::ExifData data;
-            const auto byte_order = Exiv2::ExifParser::decode(
-                data, reinterpret_cast<const Exiv2::byte*>(tiff.data()), static_cast<uint32_t>(tiff.size()));
-            if (byte_order == Exiv2::invalidByteOrder) throw std::runtime_error("the EXIF data cannot be decoded");
-            tags_ = tag_map(data);
-        } else if (!is_netpbm(start.bytes)) {
-            auto image = Exiv2::ImageFactory::open(filename);
-            image->readMetadata();
-            tags_ = tag_map(image->exifData());
-        }
+        tags_ = read_tags(filename, skipped_entries_);
     } catch (const std::exception& error) {
         throw ExifError("cannot read the EXIF data of " + filename + ": " + error.what());
     }

@@ -48,6 +48,9 @@ struct ExifEdit::Metadata {
     std::string exif_block;  // the JPEG's EXIF data as loaded, for updating it in place
     Exiv2::ByteOrder byte_order = Exiv2::littleEndian;
 
+    // Fills the record from the image file; throws what the file reading and the library throw.
+    void load(const std::string& filename);
+
     void set(std::uint16_t tag, const char* group, const Exiv2::Value& value) {
         if (std::string_view(group) == "GPSInfo") add_gps_version();
         const Exiv2::ExifKey key(tag, group);
@@ -122,31 +125,34 @@ struct ExifEdit::Metadata {
     }
 };
 
+void ExifEdit::Metadata::load(const std::string& filename) {
+    const ImageFileStart start = read_image_file_start(filename);
+    is_jpeg = start.is_jpeg;
+    if (start.is_jpeg) {
+        const std::string_view block = jpeg_exif_data(start.bytes, start.header);
+        if (block.empty()) return;
+        // Unreadable entries are left out of what is written back: they carry no value, and other
+        // readers stop reading a directory at an entry of unknown type.
+        const std::string tiff = readable_exif(block).tiff;
+        byte_order = Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(tiff.data()),
+                                               static_cast<uint32_t>(tiff.size()));
+        if (byte_order == Exiv2::invalidByteOrder) throw std::runtime_error("the EXIF data cannot be decoded");
+        exif_block = std::string(tiff);
+    } else {
+        auto image = Exiv2::ImageFactory::open(filename);
+        if (image->checkMode(Exiv2::mdExif) != Exiv2::amReadWrite)
+            throw std::runtime_error("EXIF data cannot be written into this kind of image");
+        image->readMetadata();
+        data = image->exifData();
+        if (image->byteOrder() != Exiv2::invalidByteOrder) byte_order = image->byteOrder();
+    }
+}
+
 ExifEdit::ExifEdit(const std::string& filename) : filename_(filename), metadata_(std::make_unique<Metadata>()) {
     mute_exif_library();
+    // Every failure of the file or of the library, whatever its type, is this file's EXIF error.
     try {
-        const ImageFileStart start = read_image_file_start(filename);
-        metadata_->is_jpeg = start.is_jpeg;
-        if (start.is_jpeg) {
-            const std::string_view block = jpeg_exif_data(start.bytes, start.header);
-            if (block.empty()) return;
-            // Unreadable entries are left out of what is written back: they carry no value, and other
-            // readers stop reading a directory at an entry of unknown type.
-            const std::string tiff = readable_exif(block).tiff;
-            metadata_->byte_order =
-                Exiv2::ExifParser::decode(metadata_->data, reinterpret_cast<const Exiv2::byte*>(tiff.data()),
-                                          static_cast<uint32_t>(tiff.size()));
-            if (metadata_->byte_order == Exiv2::invalidByteOrder)
-                throw std::runtime_error("the EXIF data cannot be decoded");
-            metadata_->exif_block = std::string(tiff);
-        } else {
-            auto image = Exiv2::ImageFactory::open(filename);
-            if (image->checkMode(Exiv2::mdExif) != Exiv2::amReadWrite)
-                throw std::runtime_error("EXIF data cannot be written into this kind of image");
-            image->readMetadata();
-            metadata_->data = image->exifData();
-            if (image->byteOrder() != Exiv2::invalidByteOrder) metadata_->byte_order = image->byteOrder();
-        }
+        metadata_->load(filename);
     } catch (const std::exception& error) {
         throw ExifError("cannot load the EXIF data of " + filename + ": " + error.what());
     }
