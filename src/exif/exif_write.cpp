@@ -227,51 +227,54 @@ StagedFile ExifEdit::stage(const std::optional<std::string>& filename) {
     return staged;
 }
 
+void ExifEdit::save_unwrapped(const std::string& target, StagedFile* staged) {
+    // A file nobody may write was protected by its owner; replacing it would go around that.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && (existing.st_mode & 0222) == 0)
+        throw std::runtime_error(target + " is read-only");
+    if (metadata_->is_jpeg) {
+        std::string block;
+        try {
+            block = metadata_->encode_for_jpeg();
+        } catch (const std::exception&) {
+            if (!metadata_->drop_empty_thumbnail()) throw;
+            block = metadata_->encode_for_jpeg();
+        }
+        if (!block.empty()) metadata_->check_nothing_dropped(block);
+        // The file is read again: its header is rebuilt around the new EXIF segment, and the
+        // compressed image data after it is copied as it is.
+        const ImageFileStart start = read_image_file_start(filename_);
+        if (!start.is_jpeg) throw std::runtime_error("the file is no longer a JPEG");
+        const std::string head = block.empty() ? start.bytes : replace_jpeg_exif(start.bytes, start.header, block);
+        if (staged != nullptr)
+            *staged = stage_file(target, head, filename_, start.header.scan_offset);
+        else
+            write_file_atomically(target, head, filename_, start.header.scan_offset, true);
+    } else {
+        // Other formats keep their metadata in the file structure: let the library rewrite it in memory.
+        const std::string bytes = read_file(filename_);
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
+                                               static_cast<long>(bytes.size()));
+        image->readMetadata();
+        image->setExifData(metadata_->data);
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0) throw std::runtime_error("cannot read the rewritten image");
+        const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
+        io.close();
+        const std::string_view data(reinterpret_cast<const char*>(written.pData_),
+                                    static_cast<size_t>(written.size_));
+        if (staged != nullptr)
+            *staged = stage_file(target, data);
+        else
+            write_file_atomically(target, data, true);
+    }
+}
+
 void ExifEdit::save(const std::optional<std::string>& filename, StagedFile* staged) {
     const std::string target = filename.value_or(filename_);
     try {
-        // A file nobody may write was protected by its owner; replacing it would go around that.
-        struct stat existing {};
-        if (::stat(target.c_str(), &existing) == 0 && (existing.st_mode & 0222) == 0)
-            throw std::runtime_error(target + " is read-only");
-        if (metadata_->is_jpeg) {
-            std::string block;
-            try {
-                block = metadata_->encode_for_jpeg();
-            } catch (const std::exception&) {
-                if (!metadata_->drop_empty_thumbnail()) throw;
-                block = metadata_->encode_for_jpeg();
-            }
-            if (!block.empty()) metadata_->check_nothing_dropped(block);
-            // The file is read again: its header is rebuilt around the new EXIF segment, and the
-            // compressed image data after it is copied as it is.
-            const ImageFileStart start = read_image_file_start(filename_);
-            if (!start.is_jpeg) throw std::runtime_error("the file is no longer a JPEG");
-            const std::string head =
-                block.empty() ? start.bytes : replace_jpeg_exif(start.bytes, start.header, block);
-            if (staged != nullptr)
-                *staged = stage_file(target, head, filename_, start.header.scan_offset);
-            else
-                write_file_atomically(target, head, filename_, start.header.scan_offset, true);
-        } else {
-            // Other formats keep their metadata in the file structure: let the library rewrite it in memory.
-            const std::string bytes = read_file(filename_);
-            auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
-                                                   static_cast<long>(bytes.size()));
-            image->readMetadata();
-            image->setExifData(metadata_->data);
-            image->writeMetadata();
-            Exiv2::BasicIo& io = image->io();
-            if (io.open() != 0) throw std::runtime_error("cannot read the rewritten image");
-            const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
-            io.close();
-            const std::string_view data(reinterpret_cast<const char*>(written.pData_),
-                                        static_cast<size_t>(written.size_));
-            if (staged != nullptr)
-                *staged = stage_file(target, data);
-            else
-                write_file_atomically(target, data, true);
-        }
+        save_unwrapped(target, staged);
     } catch (const std::exception& error) {
         throw ExifError("cannot write the EXIF data of " + filename_ +
                         (target == filename_ ? std::string() : " to " + target) + ": " + error.what());

@@ -50,6 +50,8 @@ public:
 
 private:
     void save(const std::optional<std::string>& filename, StagedFile* staged);
+    // What save does, with the failures of the file and the library as they are thrown.
+    void save_unwrapped(const std::string& target, StagedFile* staged);
 
     struct Metadata;  // the loaded EXIF data, in the library's own form
 

@@ -52,6 +52,26 @@ std::size_t times_shown_alike(const std::vector<DateTime>& times, const std::vec
     return count;
 }
 
+// The times of the rows' time column; throws std::invalid_argument naming the line of a missing or
+// malformed time.
+std::vector<DateTime> row_times(const CsvTable& table, std::size_t column, const InterpolationArgs& args,
+                                const std::string& csv_path) {
+    std::vector<DateTime> times;
+    times.reserve(table.rows.size());
+    for (const CsvRow& row : table.rows) {
+        if (column >= row.fields.size())
+            throw std::invalid_argument("line " + std::to_string(row.line) + " of " + csv_path +
+                                        " has no time column " + std::to_string(column));
+        try {
+            times.push_back(format_time(row.fields[column], args.time_utc, args.time_format));
+        } catch (const std::invalid_argument& error) {
+            throw std::invalid_argument("time in line " + std::to_string(row.line) + " of " + csv_path + ": " +
+                                        error.what());
+        }
+    }
+    return times;
+}
+
 void interpolate_csv_timestamps(const InterpolationArgs& args, const std::string& csv_path) {
     if (args.time_column < 0)
         stop_with("Error, the time column counts from 0, " + std::to_string(args.time_column) + " is no column.");
@@ -62,17 +82,7 @@ void interpolate_csv_timestamps(const InterpolationArgs& args, const std::string
     try {
         delimiter = csv_delimiter(args.delimiter);
         table = read_csv(csv_path, delimiter, args.header);
-        for (const CsvRow& row : table.rows) {
-            if (column >= row.fields.size())
-                throw std::invalid_argument("line " + std::to_string(row.line) + " of " + csv_path +
-                                            " has no time column " + std::to_string(column));
-            try {
-                times.push_back(format_time(row.fields[column], args.time_utc, args.time_format));
-            } catch (const std::invalid_argument& error) {
-                throw std::invalid_argument("time in line " + std::to_string(row.line) + " of " + csv_path + ": " +
-                                            error.what());
-            }
-        }
+        times = row_times(table, column, args, csv_path);
     } catch (const std::invalid_argument& error) {
         stop_with(std::string("Error, ") + error.what() + ".");
     } catch (const std::runtime_error& error) {

@@ -107,6 +107,12 @@ std::vector<std::string> file_names_of(const CsvTable& table, std::size_t column
     throw RunStopped();
 }
 
+// Throws ExifError when the copy is there and cannot be removed: the image cannot be written back then.
+void remove_processed_copy(const std::string& copy) {
+    if (::unlink(copy.c_str()) != 0 && errno != ENOENT)
+        throw ExifError("cannot remove the old processed copy " + copy);
+}
+
 void write_row(const std::string& image, const CsvGeotag& values, const Json& meta_tags, bool keep_original) {
     std::optional<ExifEdit> edit;
     try {
@@ -124,8 +130,7 @@ void write_row(const std::string& image, const CsvGeotag& values, const Json& me
 
         // A processed copy from an earlier run would be taken for the image by a later upload.
         const std::string copy = processed_images_rootpath(image);
-        if (::unlink(copy.c_str()) != 0 && errno != ENOENT)
-            throw ExifError("cannot remove the old processed copy " + copy);
+        remove_processed_copy(copy);
         if (keep_original) {
             fs::create_directories(fs::path(copy).parent_path());
             edit->write(copy);
