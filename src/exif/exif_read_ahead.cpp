@@ -24,7 +24,7 @@ const ExifRead* ExifReadAhead::at(std::size_t i) {
         parallel_for(window_.size(), core_count(), [&](std::size_t k) {
             try {
                 window_[k].emplace(images_[window_start_ + k]);
-            } catch (const std::exception&) {
+            } catch (const ExifError&) {
                 // left absent: the loop reports the image as unreadable
             }
         });
