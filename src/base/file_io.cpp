@@ -22,6 +22,9 @@ namespace {
 
 constexpr std::string_view TEMPORARY_MARK = ".tmp-";
 constexpr std::size_t RANDOM_LETTERS = 6;
+// Ends every temporary file name: random letters alone could end like an image name ("…xJpg", "…pGm")
+// and have the scans take a left-over for a photo.
+constexpr std::string_view TEMPORARY_FILE_END = ".tmp";
 
 std::runtime_error io_error(const std::string& what, const std::string& path, int error) {
     return std::runtime_error(what + " " + path + ": " + std::strerror(error));
@@ -184,6 +187,7 @@ TemporaryFile create_temporary_file_beside(const std::string& path, unsigned mod
     for (int attempt = 0; attempt < 100; ++attempt) {
         candidate = temporary_prefix(path);
         for (std::size_t i = 0; i < RANDOM_LETTERS; ++i) candidate += LETTERS[pick(random)];
+        candidate += TEMPORARY_FILE_END;
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               static_cast<mode_t>(mode));
         if (fd >= 0) return {fd, candidate};
@@ -199,7 +203,10 @@ std::string create_temporary_folder_beside(const std::string& path) {
 }
 
 std::optional<long> temporary_file_owner(std::string_view name) {
-    // ".<name>.tmp-<pid>-<six letters or digits>"
+    // ".<name>.tmp-<pid>-<six letters or digits>", and ".tmp" after them for a file
+    if (name.size() > TEMPORARY_FILE_END.size() &&
+        name.substr(name.size() - TEMPORARY_FILE_END.size()) == TEMPORARY_FILE_END)
+        name.remove_suffix(TEMPORARY_FILE_END.size());
     if (name.size() < RANDOM_LETTERS + 1 || name.front() != '.') return std::nullopt;
     const std::string_view letters = name.substr(name.size() - RANDOM_LETTERS);
     if (!std::all_of(letters.begin(), letters.end(), is_letter_or_digit)) return std::nullopt;

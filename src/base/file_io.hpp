@@ -46,7 +46,7 @@ std::string read_file(const std::string& path);
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_size);
 
 // A new, empty temporary file beside `path`, open for writing, named ".<name>.tmp-<pid>-<six random
-// letters or digits>". It is created exclusively, so nothing planted under its name (a link above all)
+// letters or digits>.tmp". It is created exclusively, so nothing planted under its name (a link above all)
 // is ever opened; `mode` is narrowed by the umask. Throws std::runtime_error naming the path on failure.
 struct TemporaryFile {
     int fd = -1;

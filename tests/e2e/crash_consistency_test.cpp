@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_text_file;
 
-constexpr int IMAGES = 300;
+constexpr int IMAGES = 1000;
 constexpr int KILLS = 30;
 constexpr std::uint32_t SEED = 20261215;
 
@@ -78,37 +78,57 @@ TEST(CrashConsistencyTest, KilledRewritesLeaveEveryPhotoWholeAndARerunFinishesTh
         return count;
     };
 
-    // Photos are written in batches: their new files first, beside them, then all put in place at once.
-    // Each run is killed once a random number of new files is being written, after a further random
-    // moment, so that kills land while new files are written, while they are put in place and while
-    // they are recorded, however fast or loaded the machine is.
+    // Photos are written in batches: their new files first, beside them, then all put in place at once,
+    // then recorded. The kills land at the three moments in turn, each found by what the run leaves in the
+    // folder rather than by the clock, so they land there however fast or loaded the machine is: while
+    // new files are being written, once some of them are being put in place, and while photos are being
+    // recorded. A short random delay after each spreads them over what follows.
     const auto files_being_written = [&] {
         int count = 0;
         for (const auto& entry : fs::directory_iterator(dir.path()))
             count += entry.path().filename().string().find(".tmp-") != std::string::npos;
         return count;
     };
+    enum Moment { WRITING, PUTTING_IN_PLACE, RECORDING };
+    // Waits until the run reaches the moment; false when it ended first.
+    const auto reached = [&](pid_t run, Moment moment, int how_far) {
+        const int done_before = done();
+        int most_written = 0;
+        while (!test::program_has_ended(run)) {
+            const int written = files_being_written();
+            most_written = std::max(most_written, written);
+            if (moment == WRITING && written >= how_far) return true;
+            if (moment == PUTTING_IN_PLACE && written > 0 && written < most_written) return true;
+            if (moment == RECORDING && done() >= done_before + how_far) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return false;
+    };
     std::mt19937 random(SEED);
     int kills = 0;
+    int kills_after_recording = 0;  // kills of runs that had recorded photos already
     for (int attempt = 0; kills < KILLS && done() < IMAGES && attempt < 3 * KILLS; ++attempt) {
-        const int written = std::uniform_int_distribution<int>(1, 24)(random);
-        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random));
+        // Most kills land in the writing, which loses the batch being written; the few that land later let
+        // photos in, and more of them would leave nothing for the rerun.
+        static constexpr Moment ROUND[] = {WRITING, WRITING, WRITING,   PUTTING_IN_PLACE, WRITING,
+                                           WRITING, WRITING, RECORDING, WRITING,          WRITING};
+        const Moment moment = ROUND[kills % std::size(ROUND)];
+        const int how_far = std::uniform_int_distribution<int>(1, 24)(random);
+        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 5000)(random));
+        const int recorded_before = done();
         const pid_t run = test::start_program(argv, env);
-        bool ended = false;
-        while (files_being_written() < written) {
-            if ((ended = test::program_has_ended(run))) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        if (ended) continue;  // the last few photos were fewer than the files waited for
+        if (!reached(run, moment, how_far)) continue;  // fewer photos were left than the moment needs
         std::this_thread::sleep_for(delay);
         test::kill_program(run);
         ++kills;
+        kills_after_recording += done() > recorded_before;
         for (const std::string& photo : photos) {
             const std::string problem = check_photo(photo, original);
             ASSERT_TRUE(problem.empty()) << "after kill " << kills << ": " << problem;
         }
     }
     EXPECT_GE(kills, KILLS / 2) << "the runs finished before most kills";
+    EXPECT_GE(kills_after_recording, 3) << "too few kills landed once photos were being recorded";
     EXPECT_LT(done(), IMAGES) << "the kills left nothing for the rerun";
 
     EXPECT_EQ(test::wait_program(test::start_program(argv, env)), 0);

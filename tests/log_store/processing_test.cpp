@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_io.hpp"
 #include "support/processes.hpp"
 #include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -333,6 +334,19 @@ TEST(ProcessingTest, TemporaryFilesOfDeadProcessesAreRemovedByTheNextScan) {
                                            ", a temporary file left by an interrupted run.\n"
                                            "Running user_process for 1 images, skipping 0 images.\n");
     EXPECT_FALSE(file_exists(left_over));
+}
+
+// A temporary file's name ends in random letters, which must never spell the end of an image or video
+// name ("…xJpg", "…pGm"): a left-over would then be taken for a photo, processed and never removed.
+TEST(ProcessingTest, TemporaryFilesAreNeverTakenForImages) {
+    TempDir dir;
+    for (int i = 0; i < 20000; ++i) {
+        const TemporaryFile file = create_temporary_file_beside(dir / "IMG_1.jpg", 0600);
+        ::close(file.fd);
+        ::unlink(file.path.c_str());
+        const std::string name = fs::path(file.path).filename().string();
+        ASSERT_FALSE(is_image_name(name) || is_video_name(name)) << name;
+    }
 }
 
 TEST(ProcessingVideoTest, VideoScanWalksEverything) {
