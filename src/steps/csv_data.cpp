@@ -132,7 +132,7 @@ std::optional<MetaDataSpec> validate_meta_data(const std::optional<std::string>&
     if (!meta_columns || !meta_names || !meta_types)
         throw std::invalid_argument(
             "Error, if extracting meta data you need to specify meta_columns, meta_names and meta_types.");
-    MetaDataSpec spec;
+    MetaDataSpec meta;
     for (const std::string& part : split_at_commas(*meta_columns)) {
         const auto number = parse_long(part);
         if (!number)
@@ -143,19 +143,19 @@ std::optional<MetaDataSpec> validate_meta_data(const std::optional<std::string>&
             throw std::invalid_argument(
                 "Error, csv column numbers start with 1, one of the meta columns specified is " +
                 std::to_string(*number) + ".");
-        spec.columns.push_back(static_cast<std::size_t>(*number - 1));
+        meta.columns.push_back(static_cast<std::size_t>(*number - 1));
     }
-    spec.names = split_at_commas(*meta_names);
-    spec.types = split_at_commas(*meta_types);
-    if (spec.names.size() != spec.columns.size() || spec.types.size() != spec.columns.size())
+    meta.names = split_at_commas(*meta_names);
+    meta.types = split_at_commas(*meta_types);
+    if (meta.names.size() != meta.columns.size() || meta.types.size() != meta.columns.size())
         throw std::invalid_argument(
             "Error, number of meta data column numbers, types and names must be the same.");
-    for (const std::string& type : spec.types) {
+    for (const std::string& type : meta.types) {
         if (std::find(CSV_META_DATA_TYPES.begin(), CSV_META_DATA_TYPES.end(), type) == CSV_META_DATA_TYPES.end())
             throw std::invalid_argument(
                 "Error, invalid meta data type, valid types are ['string', 'double', 'long', 'date', 'boolean']");
     }
-    return spec;
+    return meta;
 }
 
 ImageRows::ImageRows(const std::vector<std::string>& file_names) {

@@ -55,11 +55,11 @@ TEST(CsvDataTest, CellTimesFromEpochNumbersAndFormats) {
 
 TEST(CsvDataTest, MetaDataSpecificationIsCheckedWhole) {
     EXPECT_FALSE(validate_meta_data(std::nullopt, std::nullopt, std::nullopt));
-    const auto spec = validate_meta_data(" 5, 6", "road, lane", "string,long");
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->columns, (std::vector<std::size_t>{4, 5}));
-    EXPECT_EQ(spec->names, (std::vector<std::string>{"road", "lane"}));
-    EXPECT_EQ(spec->types, (std::vector<std::string>{"string", "long"}));
+    const auto meta = validate_meta_data(" 5, 6", "road, lane", "string,long");
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->columns, (std::vector<std::size_t>{4, 5}));
+    EXPECT_EQ(meta->names, (std::vector<std::string>{"road", "lane"}));
+    EXPECT_EQ(meta->types, (std::vector<std::string>{"string", "long"}));
 
     const std::string all_three =
         "Error, if extracting meta data you need to specify meta_columns, meta_names and meta_types.";
