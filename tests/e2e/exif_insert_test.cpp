@@ -45,11 +45,9 @@ Json import_meta_record() { return {{"VOROrientation", 6}, {"VORDeviceMake", "Ca
 
 // What exiftool reads from an image: the tags the step may write, as numbers where they are numbers.
 Json read_tags(const std::string& path) {
-    Json tags = Json::parse(test::exiftool({"-j", "-n", "-ImageDescription", "-DateTimeOriginal", "-GPSLatitude",
-                                            "-GPSLongitude", "-GPSImgDirection", "-Orientation", path})
-                                .out)[0];
-    tags.erase("SourceFile");
-    return tags;
+    return test::exiftool_tags({"-n", "-ImageDescription", "-DateTimeOriginal", "-GPSLatitude", "-GPSLongitude",
+                                "-GPSImgDirection", "-Orientation"},
+                               path);
 }
 
 std::vector<std::string> names_in(const std::string& folder) {

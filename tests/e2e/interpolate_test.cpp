@@ -24,11 +24,9 @@ using test::write_text_file;
 using Args = std::vector<std::string>;
 
 Json read_tags(const std::string& path) {
-    Json tags = Json::parse(test::exiftool({"-j", "-n", "-DateTimeOriginal", "-GPSLatitude", "-GPSLongitude",
-                                            "-GPSImgDirection", "-GPSAltitude", "-ImageHistory", path})
-                                .out)[0];
-    tags.erase("SourceFile");
-    return tags;
+    return test::exiftool_tags({"-n", "-DateTimeOriginal", "-GPSLatitude", "-GPSLongitude", "-GPSImgDirection",
+                                "-GPSAltitude", "-ImageHistory"},
+                               path);
 }
 
 const Json INTERPOLATED_MARK = Json::parse(R"({"booleans": [{"key": "interpolated_gps", "value": true}]})");

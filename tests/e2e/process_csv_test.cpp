@@ -27,12 +27,10 @@ using Args = std::vector<std::string>;
 
 // What exiftool reads from an image: the tags process_csv writes, as numbers where they are numbers.
 Json read_tags(const std::string& path) {
-    Json tags = Json::parse(
-        test::exiftool({"-j", "-n", "-DateTimeOriginal", "-GPSLatitude", "-GPSLongitude", "-GPSImgDirection",
-                        "-GPSImgDirectionRef", "-GPSAltitude", "-GPSAltitudeRef", "-ImageHistory", "-Make", path})
-            .out)[0];
-    tags.erase("SourceFile");
-    return tags;
+    return test::exiftool_tags(
+        {"-n", "-DateTimeOriginal", "-GPSLatitude", "-GPSLongitude", "-GPSImgDirection", "-GPSImgDirectionRef",
+         "-GPSAltitude", "-GPSAltitudeRef", "-ImageHistory", "-Make"},
+        path);
 }
 
 class ProcessCsvTest : public testing::Test {

@@ -89,11 +89,7 @@ TEST(ExifStructureTest, EntriesOfUnknownTypeAreNotWrittenBack) {
         path, test::jpeg_with_exif(build_tiff({ascii_entry(0x010F, "Cam"), ascii_entry(0x0110, "Model 7"),
                                                test::short_entry(0x0112, 6), unknown_type},
                                               {ascii_entry(0x9003, "2020:05:06 07:08:09")}, GPS_ENTRIES)));
-    const auto tags = [&] {
-        Json read = Json::parse(test::exiftool({"-j", "-a", "-G1", "-EXIF:all", path}).out)[0];
-        read.erase("SourceFile");
-        return read;
-    };
+    const auto tags = [&] { return test::exiftool_tags({"-a", "-G1", "-EXIF:all"}, path); };
     const Json before = tags();
     ASSERT_TRUE(before.contains("ExifIFD:DateTimeOriginal")) << before.dump();
     ASSERT_TRUE(before.contains("GPS:GPSLatitude")) << before.dump();

@@ -71,12 +71,10 @@ std::map<std::string, StoredTag> exiftool_tags(const std::string& path) {
 // PhotometricInterpretation is one of the strip tags EXIF does not record for JPEG-compressed images;
 // the encoder drops those from IFD0.
 nlohmann::json other_metadata(const std::string& path) {
-    nlohmann::json metadata = nlohmann::json::parse(
-        exiftool({"-j", "-G1", "-a", "-n", "-b", "-x", "System:all", "-x", "ImageDescription", "-x", "Orientation",
-                  "-x", "ThumbnailOffset", "-x", "ExifByteOrder", "-x", "PhotometricInterpretation", path})
-            .out)[0];
-    metadata.erase("SourceFile");
-    return metadata;
+    return test::exiftool_tags(
+        {"-G1", "-a", "-n", "-b", "-x", "System:all", "-x", "ImageDescription", "-x", "Orientation", "-x",
+         "ThumbnailOffset", "-x", "ExifByteOrder", "-x", "PhotometricInterpretation"},
+        path);
 }
 
 std::string copy_to(const test::TempDir& dir, const std::string& source, const std::string& name) {

@@ -15,6 +15,14 @@ Json description_tag(const std::string& path) {
     return Json::parse(tags["ImageDescription"].get<std::string>());
 }
 
+Json exiftool_tags(std::vector<std::string> args, const std::string& path) {
+    args.insert(args.begin(), "-j");
+    args.push_back(path);
+    Json tags = Json::parse(exiftool(args).out)[0];
+    tags.erase("SourceFile");
+    return tags;
+}
+
 std::string find_on_path(const std::string& program) {
     std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
     std::string folder;
