@@ -30,27 +30,10 @@ done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# A user known to the credentials store, so the run never signs in.
-printf '[bench]\nVORSettingsUsername = bench\nVORSettingsUserKey = bench-key\nuser_upload_token = bench-token\n\n' \
-  >"$work/config"
-export GLOBAL_CONFIG_FILEPATH="$work/config"
-unset NODE_CHANNEL_FD
+source bench/common.sh
+use_bench_user
 
-# The seed: sensor-like noise compresses as a camera's photos do; a camera's tags, GPS and a thumbnail.
-ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1280x960:rate=1" -vf "noise=alls=8:allf=t" -frames:v 1 \
-  -q:v 3 "$work/seed.jpg"
-ffmpeg -loglevel error -i "$work/seed.jpg" -vf scale=160:120 -q:v 5 "$work/thumbnail.jpg"
-exiftool -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -Orientation#=1 -XResolution=72 \
-  -YResolution=72 -ResolutionUnit=inches -Software="Firmware 1.0.2" -ModifyDate="2021:05:06 10:00:00" \
-  -YCbCrPositioning=Centered -ExposureTime=1/250 -FNumber=8 -ExposureProgram#=2 -ISO=100 -ExifVersion=0231 \
-  -DateTimeOriginal="2021:05:06 10:00:00" -CreateDate="2021:05:06 10:00:00" -OffsetTime=+02:00 \
-  -SubSecTimeOriginal=42 -ShutterSpeedValue=1/250 -ApertureValue=8 -ExposureCompensation=0 \
-  -MaxApertureValue=3.5 -MeteringMode#=5 -Flash#=16 -FocalLength=24 -ColorSpace#=1 -ExifImageWidth=1280 \
-  -ExifImageHeight=960 -WhiteBalance#=0 -ExposureMode#=0 -SceneCaptureType#=0 -SerialNumber=123456789 \
-  -LensModel="EF-S18-55mm" -GPSVersionID=2.3.0.0 -GPSLatitude=47.3769 -GPSLatitudeRef=N -GPSLongitude=8.5417 \
-  -GPSLongitudeRef=E -GPSAltitude=408 -GPSAltitudeRef=0 -GPSTimeStamp=08:00:00 -GPSDateStamp=2021:05:06 \
-  -GPSSpeed=0 -GPSImgDirection=90 -GPSImgDirectionRef=T -GPSMapDatum=WGS-84 \
-  "-ThumbnailImage<=$work/thumbnail.jpg" "$work/seed.jpg"
+make_camera_seed
 echo "seed: $(stat -c %s "$work/seed.jpg") bytes, $(exiftool -s -G "$work/seed.jpg" | wc -l) tags;" \
   "$per_folder images a folder; $rounds rounds; $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
 

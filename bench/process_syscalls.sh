@@ -16,19 +16,10 @@ command -v strace >/dev/null || { echo "strace is missing" >&2; exit 1; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-printf '[bench]\nVORSettingsUsername = bench\nVORSettingsUserKey = bench-key\nuser_upload_token = bench-token\n\n' \
-  >"$work/config"
-export GLOBAL_CONFIG_FILEPATH="$work/config"
-unset NODE_CHANNEL_FD
+source bench/common.sh
+use_bench_user
 
-ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1280x960:rate=1" -vf "noise=alls=8:allf=t" -frames:v 1 \
-  -q:v 3 "$work/seed.jpg"
-ffmpeg -loglevel error -i "$work/seed.jpg" -vf scale=160:120 -q:v 5 "$work/thumbnail.jpg"
-exiftool -q -overwrite_original -Make=Canon -Model="Canon EOS 80D" -Orientation#=1 -ExposureTime=1/250 \
-  -FNumber=8 -ISO=100 -DateTimeOriginal="2021:05:06 10:00:00" -SubSecTimeOriginal=42 -FocalLength=24 \
-  -LensModel="EF-S18-55mm" -GPSLatitude=47.3769 -GPSLatitudeRef=N -GPSLongitude=8.5417 -GPSLongitudeRef=E \
-  -GPSAltitude=408 -GPSAltitudeRef=0 -GPSImgDirection=90 -GPSImgDirectionRef=T \
-  "-ThumbnailImage<=$work/thumbnail.jpg" "$work/seed.jpg"
+make_camera_seed
 build-release/make_bench_images "$work/seed.jpg" "$work/made" "$folders" "$count"
 
 # The calls of one strace summary per image: all, failed, then "<name>=<calls>[/<failed>]" for the calls

@@ -18,30 +18,9 @@ cmake --build build-release --target vorlane_tools vorlane_devserver make_bench_
 tools="${VORLANE_BENCH_TOOLS:-build-release/vorlane_tools}"
 
 work="$(mktemp -d)"
-server_pid=""
-stop_service() {
-  if [[ -n "$server_pid" ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  server_pid=""
-}
+source bench/common.sh
 trap 'stop_service; rm -rf "$work"' EXIT
 
-# A fresh stand-in service with its own data, and the user signed in to it.
-start_service() {
-  stop_service
-  rm -rf "$work/service" "$work/credentials"
-  build-release/vorlane_devserver --data "$work/service" --user bench@example.com:bench-password:777 \
-    --lifetime 3600 >"$work/service.log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 100); do grep -q "^listening on " "$work/service.log" && break; sleep 0.1; done
-  local base_url
-  base_url="$(sed -n 's/^listening on //p' "$work/service.log")"
-  export VORLANE_GRAPH_API_ENDPOINT="$base_url" VORLANE_UPLOAD_ENDPOINT="$base_url/vorlane_public_uploads"
-  "$tools" --advanced authenticate --user_name bench --user_email bench@example.com \
-    --user_password bench-password >/dev/null
-}
 export GLOBAL_CONFIG_FILEPATH="$work/credentials" NO_PROXY=127.0.0.1 no_proxy=127.0.0.1
 unset NODE_CHANNEL_FD
 

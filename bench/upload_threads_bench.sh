@@ -11,29 +11,10 @@ rate="${2:-4000000}"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF >/dev/null
 cmake --build build-release --target vorlane_tools vorlane_devserver make_bench_images >/dev/null
 
+tools=build-release/vorlane_tools
 work="$(mktemp -d)"
-server_pid=""
-stop_service() {
-  if [[ -n "$server_pid" ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  server_pid=""
-}
+source bench/common.sh
 trap 'stop_service; rm -rf "$work"' EXIT
-start_service() {
-  stop_service
-  rm -rf "$work/service" "$work/credentials"
-  build-release/vorlane_devserver --data "$work/service" --user bench@example.com:bench-password:777 \
-    --lifetime 3600 --bytes-per-second "$rate" >"$work/service.log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 100); do grep -q "^listening on " "$work/service.log" && break; sleep 0.1; done
-  local base_url
-  base_url="$(sed -n 's/^listening on //p' "$work/service.log")"
-  export VORLANE_GRAPH_API_ENDPOINT="$base_url" VORLANE_UPLOAD_ENDPOINT="$base_url/vorlane_public_uploads"
-  build-release/vorlane_tools --advanced authenticate --user_name bench --user_email bench@example.com \
-    --user_password bench-password >/dev/null
-}
 export GLOBAL_CONFIG_FILEPATH="$work/credentials" NO_PROXY=127.0.0.1 no_proxy=127.0.0.1
 unset NODE_CHANNEL_FD
 
@@ -41,7 +22,7 @@ unset NODE_CHANNEL_FD
 ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1280x960:rate=1" -frames:v 1 -q:v 2 "$work/seed.jpg"
 build-release/make_bench_images "$work/seed.jpg" "$work/processed" 4 32
 for image in "$work"/processed/*/IMG_*.jpg; do head -c "$((mib * 1048576 / 8))" /dev/urandom >>"$image"; done
-start_service
+start_service --bytes-per-second "$rate"
 build-release/vorlane_tools process --import_path "$work/processed" --user_name bench >/dev/null
 
 now() { date +%s.%N; }
@@ -49,7 +30,7 @@ echo "4 sequences of $mib MiB over a line of $rate bytes a second per connection
 for threads in 1 3; do
   rm -rf "$work/copy"
   cp -a "$work/processed" "$work/copy"
-  start_service
+  start_service --bytes-per-second "$rate"
   start="$(now)"
   build-release/vorlane_tools upload --import_path "$work/copy" --advanced --number_threads "$threads" >"$work/upload.log"
   end="$(now)"
