@@ -167,6 +167,9 @@ StagedFile stage_file(const std::string& path, std::string_view head, const std:
         [&](int fd, const std::string& temporary) {
             write_whole(fd, head, temporary);
             copy_tail(fd, temporary, tail_source, tail_offset);
+            // The disk starts writing the new file now, so that the flush of its batch finds little left
+            // to write; a hint only, whose failure changes nothing.
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         },
         std::nullopt, &staged);
     return staged;

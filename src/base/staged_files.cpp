@@ -30,7 +30,7 @@ std::string flush(std::string path, bool whole_file_system) {
 
 }  // namespace
 
-std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& files) {
+std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& files, FolderFlush folder_flush) {
     std::vector<std::string> errors(files.size());
     // A flush of a whole file system costs about what a flush of one file does: one stands for many.
     std::map<dev_t, std::string> file_systems;  // a folder of staged files on each file system
@@ -62,6 +62,7 @@ std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& file
         }
         folders.emplace(folder_of(files[i].path), device[i]);
     }
+    if (folder_flush == FolderFlush::None) return errors;
     // The renames are on the disk once the folders holding them are.
     std::map<dev_t, std::size_t> folders_on;
     for (const auto& [folder, id] : folders) ++folders_on[id];

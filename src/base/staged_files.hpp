@@ -12,7 +12,12 @@ namespace vorlane {
 // each folder holding targets is flushed once, so that after a crash every target is either its old
 // file or the complete new one. Returns, in the order of `files`, what went wrong with each (empty when
 // nothing did); a file that was not put in place has its temporary file removed.
-std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& files);
+// With FolderFlush::None the folders are not flushed: for files whose renames may reach the disk with the
+// file system's next flush (records that each have a folder of their own, where a flush per folder would
+// cost one per file).
+enum class FolderFlush { Each, None };
+std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& files,
+                                             FolderFlush folder_flush = FolderFlush::Each);
 
 // Removes the temporary file of a staged file that is not to be committed.
 void discard_staged_file(const StagedFile& file);

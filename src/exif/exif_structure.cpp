@@ -150,6 +150,59 @@ private:
 
 ReadableExif readable_exif(std::string_view tiff) { return DirectoryCleaner(tiff).clean(); }
 
+std::optional<std::set<std::pair<ExifDirectory, std::uint16_t>>> exif_entries(std::string_view tiff) {
+    constexpr std::uint16_t INTEROPERABILITY_POINTER = 0xA005;
+    if (tiff.size() < 8 || (tiff.compare(0, 2, "II") != 0 && tiff.compare(0, 2, "MM") != 0)) return std::nullopt;
+    const bool little_endian = tiff[0] == 'I';
+    const auto byte_at = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(tiff[at]));
+    };
+    const auto u16 = [&](std::size_t at) {
+        return little_endian ? (byte_at(at + 1) << 8 | byte_at(at)) : (byte_at(at) << 8 | byte_at(at + 1));
+    };
+    const auto u32 = [&](std::size_t at) {
+        return little_endian ? (u16(at + 2) << 16 | u16(at)) : (u16(at) << 16 | u16(at + 2));
+    };
+
+    std::set<std::pair<ExifDirectory, std::uint16_t>> entries;
+    std::set<std::size_t> visited;
+    // The entries of the directory at `offset`; the offset of the next directory, or 0.
+    const auto walk =
+        [&](ExifDirectory directory, std::size_t offset,
+            std::vector<std::pair<ExifDirectory, std::size_t>>& below) -> std::optional<std::size_t> {
+        if (offset > tiff.size() || tiff.size() - offset < 2 || !visited.insert(offset).second)
+            return std::nullopt;
+        const std::size_t count = u16(offset);
+        if ((tiff.size() - offset - 2) / ENTRY_SIZE < count) return std::nullopt;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t entry = offset + 2 + ENTRY_SIZE * i;
+            const auto tag = static_cast<std::uint16_t>(u16(entry));
+            entries.emplace(directory, tag);
+            const bool pointer =
+                (directory == ExifDirectory::Primary && (tag == EXIF_POINTER || tag == GPS_POINTER)) ||
+                (directory == ExifDirectory::Exif && tag == INTEROPERABILITY_POINTER);
+            if (pointer && u32(entry + 4) >= 1 && type_size(u16(entry + 2)) == 4)
+                below.emplace_back(tag == EXIF_POINTER  ? ExifDirectory::Exif
+                                   : tag == GPS_POINTER ? ExifDirectory::Gps
+                                                        : ExifDirectory::Interoperability,
+                                   u32(entry + 8));
+        }
+        const std::size_t link = offset + 2 + ENTRY_SIZE * count;
+        return link + 4 <= tiff.size() ? u32(link) : 0;
+    };
+
+    std::vector<std::pair<ExifDirectory, std::size_t>> pending;
+    const std::optional<std::size_t> next = walk(ExifDirectory::Primary, u32(4), pending);
+    if (!next) return std::nullopt;
+    if (*next != 0) pending.emplace_back(ExifDirectory::Thumbnail, *next);
+    while (!pending.empty()) {
+        const auto [directory, offset] = pending.back();
+        pending.pop_back();
+        if (!walk(directory, offset, pending)) return std::nullopt;
+    }
+    return entries;
+}
+
 void mute_exif_library() {
     static const bool muted = (Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute), true);
     (void)muted;

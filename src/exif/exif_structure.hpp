@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorlane {
@@ -17,6 +21,13 @@ struct ReadableExif {
 // readable value, and other readers stop at them), and the pointers to sub-directories that lie outside.
 // Throws std::runtime_error only when the header or the primary directory itself is broken.
 ReadableExif readable_exif(std::string_view tiff);
+
+// The directories whose entries a JPEG's EXIF data keeps when it is written.
+enum class ExifDirectory { Primary, Exif, Gps, Interoperability, Thumbnail };
+
+// The entries of those directories, as (directory, tag) pairs; absent when the structure cannot be walked
+// (a directory outside the data, a loop of links).
+std::optional<std::set<std::pair<ExifDirectory, std::uint16_t>>> exif_entries(std::string_view tiff);
 
 // Silences the EXIF library's own messages, once for the whole program (readers may run on several
 // threads): problems in a file reach the caller as errors, the library's warnings would only clutter.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -40,6 +41,15 @@ Exiv2::AsciiValue ascii(const std::string& text) {
     return value;
 }
 
+// Tags the encoder leaves out of a JPEG's EXIF data on purpose: the image data holds what they describe.
+const std::set<std::string> NOT_RECORDED_IN_JPEG = {"Exif.Image.PhotometricInterpretation",
+                                                    "Exif.Image.StripOffsets",
+                                                    "Exif.Image.RowsPerStrip",
+                                                    "Exif.Image.StripByteCounts",
+                                                    "Exif.Image.JPEGInterchangeFormat",
+                                                    "Exif.Image.JPEGInterchangeFormatLength",
+                                                    "Exif.Image.SubIFDs"};
+
 }  // namespace
 
 struct ExifEdit::Metadata {
@@ -51,23 +61,31 @@ struct ExifEdit::Metadata {
     // Fills the record from the image file; throws what the file reading and the library throw.
     void load(const std::string& filename);
 
+    // Tags are compared by number and directory: the same as comparing their keys, without building the
+    // key text of every tag.
+    static bool same_tag(const Exiv2::Exifdatum& datum, const Exiv2::ExifKey& key) {
+        return datum.tag() == key.tag() && datum.ifdId() == key.ifdId();
+    }
+
     void set(std::uint16_t tag, const char* group, const Exiv2::Value& value) {
         if (std::string_view(group) == "GPSInfo") add_gps_version();
         const Exiv2::ExifKey key(tag, group);
-        auto it = data.findKey(key);
+        auto it =
+            std::find_if(data.begin(), data.end(), [&](const Exiv2::Exifdatum& d) { return same_tag(d, key); });
         if (it == data.end()) {
             data.add(key, &value);
             return;
         }
         it->setValue(&value);
         for (auto other = std::next(it); other != data.end();)  // a tag appears once
-            other = other->key() == key.key() ? data.erase(other) : std::next(other);
+            other = same_tag(*other, key) ? data.erase(other) : std::next(other);
     }
 
     // A GPS directory starts with its version, 2.3.0.0, as the EXIF standard requires.
     void add_gps_version() {
+        const int gps_directory = Exiv2::ExifKey(0x0000, "GPSInfo").ifdId();
         const bool has_gps_directory = std::any_of(
-            data.begin(), data.end(), [](const Exiv2::Exifdatum& d) { return d.groupName() == "GPSInfo"; });
+            data.begin(), data.end(), [&](const Exiv2::Exifdatum& d) { return d.ifdId() == gps_directory; });
         if (has_gps_directory) return;
         Exiv2::DataValue version(Exiv2::unsignedByte);
         const Exiv2::byte numbers[] = {2, 3, 0, 0};
@@ -89,13 +107,28 @@ struct ExifEdit::Metadata {
     // The encoder fits the data into one JPEG segment by dropping large tags when it must; a tag lost
     // that way is an error here, not a silent change of the image.
     void check_nothing_dropped(const std::string& block) const {
-        static const std::set<std::string> not_recorded_in_jpeg = {"Exif.Image.PhotometricInterpretation",
-                                                                   "Exif.Image.StripOffsets",
-                                                                   "Exif.Image.RowsPerStrip",
-                                                                   "Exif.Image.StripByteCounts",
-                                                                   "Exif.Image.JPEGInterchangeFormat",
-                                                                   "Exif.Image.JPEGInterchangeFormatLength",
-                                                                   "Exif.Image.SubIFDs"};
+        static const std::map<int, ExifDirectory> kept_directories = {
+            {Exiv2::ExifKey(0, "Image").ifdId(), ExifDirectory::Primary},
+            {Exiv2::ExifKey(0, "Photo").ifdId(), ExifDirectory::Exif},
+            {Exiv2::ExifKey(0, "GPSInfo").ifdId(), ExifDirectory::Gps},
+            {Exiv2::ExifKey(0, "Iop").ifdId(), ExifDirectory::Interoperability},
+            {Exiv2::ExifKey(0, "Thumbnail").ifdId(), ExifDirectory::Thumbnail}};
+        // The written entries are read from the data's structure, not decoded: that is most of the cost.
+        const auto written = exif_entries(block);
+        if (!written) return check_nothing_dropped_decoding(block);
+        for (const Exiv2::Exifdatum& datum : data) {
+            const auto directory = kept_directories.find(datum.ifdId());
+            if (directory == kept_directories.end() || datum.size() == 0 ||
+                written->count({directory->second, datum.tag()}))
+                continue;
+            if (NOT_RECORDED_IN_JPEG.count(datum.key())) continue;
+            throw std::runtime_error("the EXIF data does not fit into a JPEG segment without dropping " +
+                                     datum.key());
+        }
+    }
+
+    // The same, with the written data decoded by the library.
+    void check_nothing_dropped_decoding(const std::string& block) const {
         Exiv2::ExifData written;
         Exiv2::ExifParser::decode(written, reinterpret_cast<const Exiv2::byte*>(block.data()),
                                   static_cast<uint32_t>(block.size()));
@@ -106,7 +139,7 @@ struct ExifEdit::Metadata {
             if (group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop" &&
                 group != "Thumbnail")
                 continue;
-            if (datum.size() == 0 || not_recorded_in_jpeg.count(datum.key()) || present.count(datum.key()))
+            if (datum.size() == 0 || NOT_RECORDED_IN_JPEG.count(datum.key()) || present.count(datum.key()))
                 continue;
             throw std::runtime_error("the EXIF data does not fit into a JPEG segment without dropping " +
                                      datum.key());

@@ -48,11 +48,6 @@ bool remove_if_present(const std::string& path) {
     throw std::system_error(errno, std::generic_category(), "cannot remove " + path);
 }
 
-void make_folders(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return;
-    fs::create_directories(path);
-}
-
 std::string utc_stamp() { return DateTime::utc_now().strftime("%Y_%m_%d_%H_%M_%S"); }
 
 // The names in one folder (files and subfolders), as a plain listing gives them.
@@ -275,18 +270,26 @@ Json load_json(const std::string& file_path) {
     }
 }
 
-void save_json(const Json& data, const std::string& file_path) {
-    std::string text;
+std::string property_text(const Json& data) {
     try {
-        text = json_property_text(data);
+        return json_property_text(data);
     } catch (const std::runtime_error&) {
         throw std::runtime_error("Error JSON serializing " +
                                  data.dump(-1, ' ', true, Json::error_handler_t::replace));
     }
-    write_file_atomically(file_path, text);
+}
+
+void save_json(const Json& data, const std::string& file_path) {
+    write_file_atomically(file_path, property_text(data));
 }
 
 // --- the files of one log root ---
+
+bool make_folders(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    if (errno == EEXIST) return false;
+    return fs::create_directories(path);
+}
 
 std::string property_file(const std::string& log_root, std::string_view process) {
     return join_path(log_root, std::string(process) + ".json");
@@ -302,15 +305,17 @@ bool has_marker(const std::string& log_root, std::string_view marker) {
 
 // --- recording results ---
 
-void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
-                            const Json& vorlane_description, bool verbose, bool property_file_saved) {
+RecordedResult record_process_files(const std::string& image, const std::string& process,
+                                    const std::string& status, const Json& vorlane_description,
+                                    bool property_file_saved) {
     const std::string log_root = log_rootpath(image);
     make_folders(log_root);
-    const bool success = status == "success" && !vorlane_description.empty();
+    RecordedResult result;
+    result.success = status == "success" && !vorlane_description.empty();
     const std::string success_marker = join_path(log_root, status_marker(process, "success"));
     const std::string failed_marker = join_path(log_root, status_marker(process, "failed"));
 
-    if (success) {
+    if (result.success) {
         const std::string stamp = utc_stamp();
         if (!property_file_saved) save_json(vorlane_description, property_file(log_root, process));
         create_marker_with_history(success_marker, stamp);
@@ -318,26 +323,29 @@ void create_and_log_process(const std::string& image, const std::string& process
     } else {
         create_marker_with_history(failed_marker, utc_stamp());
         remove_if_present(success_marker);
-        if (remove_if_present(property_file(log_root, process)) && verbose) {
-            std::cout << "Warning, " << process
-                      << " in this run has failed, previously generated properties will be removed." << std::endl;
-        }
+        result.removed_properties = remove_if_present(property_file(log_root, process));
     }
+    return result;
+}
 
+void report_process_result(const std::string& image, const std::string& process, const RecordedResult& result,
+                           const Json& vorlane_description, bool verbose) {
+    if (result.removed_properties && verbose) {
+        std::cout << "Warning, " << process
+                  << " in this run has failed, previously generated properties will be removed." << std::endl;
+    }
     Json payload = Json::object();
     payload["image"] = force_decode(image);
-    payload["status"] = success ? "success" : "failed";
-    payload["description"] = success ? vorlane_description : Json::object();
+    payload["status"] = result.success ? "success" : "failed";
+    payload["description"] = result.success ? vorlane_description : Json::object();
     ipc::send(process, payload);
 }
 
-void create_and_log_process_in_list(const std::vector<std::string>& process_file_list, const std::string& process,
-                                    const std::string& status, bool verbose, const Json& vorlane_description) {
-    ProgressBar bar("Logging", process_file_list.size());
-    for (const auto& image : process_file_list) {
-        create_and_log_process(image, process, status, vorlane_description, verbose);
-        bar.advance();
-    }
+void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
+                            const Json& vorlane_description, bool verbose, bool property_file_saved) {
+    const RecordedResult result =
+        record_process_files(image, process, status, vorlane_description, property_file_saved);
+    report_process_result(image, process, result, vorlane_description, verbose);
 }
 
 void create_upload_log(const std::string& filepath, const std::string& status) {

@@ -51,12 +51,16 @@ bool is_video_name(std::string_view name);
 
 // The JSON value of a file, or an empty record when the file is missing, unreadable or not JSON.
 Json load_json(const std::string& file_path);
-// Writes the record in the property file form (four-space indentation, ASCII), whole or not at all.
-// Throws std::runtime_error "Error JSON serializing <data>" when the record has no JSON text.
+// The record in the property file form (four-space indentation, ASCII). Throws std::runtime_error
+// "Error JSON serializing <data>" when the record has no JSON text.
+std::string property_text(const Json& data);
+// Writes property_text(data) to the file, whole or not at all.
 void save_json(const Json& data, const std::string& file_path);
 
 // --- the files of one log root ---
 
+// Creates a log root (or any folder) with its parents, when missing; true when the folder was made.
+bool make_folders(const std::string& path);
 // `<log_root>/<process>.json`, the property file of a process.
 std::string property_file(const std::string& log_root, std::string_view process);
 // Whether the log root holds the status marker of a process; `status` is "success" or "failed".
@@ -72,9 +76,17 @@ bool has_marker(const std::string& log_root, std::string_view marker);
 void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
                             const Json& vorlane_description = Json::object(), bool verbose = false,
                             bool property_file_saved = false);
-void create_and_log_process_in_list(const std::vector<std::string>& process_file_list, const std::string& process,
-                                    const std::string& status, bool verbose,
-                                    const Json& vorlane_description = Json::object());
+// create_and_log_process in two parts, for writers that record many images at once and must still report
+// them in order: the files, then the message and the event.
+struct RecordedResult {
+    bool success = false;             // "success" with a description
+    bool removed_properties = false;  // a failure removed the property file of an earlier run
+};
+RecordedResult record_process_files(const std::string& image, const std::string& process,
+                                    const std::string& status, const Json& vorlane_description,
+                                    bool property_file_saved);
+void report_process_result(const std::string& image, const std::string& process, const RecordedResult& result,
+                           const Json& vorlane_description, bool verbose);
 // `status` is "upload_success" or "upload_failed".
 void create_upload_log(const std::string& filepath, const std::string& status);
 // Flags the image as a duplicate: the duplicate marker and the process's success marker with its

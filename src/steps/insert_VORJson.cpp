@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -108,9 +109,12 @@ struct Insertion {
     bool duplicate = false;
     bool written_before = false;  // a killed run wrote the image and did not record it
     std::optional<Json> description;
-    std::string warnings;  // for standard error, in the order a run image by image prints them
+    std::string property_text;  // the description as its property file holds it
+    std::string warnings;       // for standard error, in the order a run image by image prints them
     std::optional<StagedFile> staged;
     bool unwritten = false;
+    std::exception_ptr error;  // what stops the run at this image
+    RecordedResult recorded;
 };
 
 void note_write_failure(Insertion& insertion, const std::string& what) {
@@ -126,40 +130,64 @@ struct Batch {
     std::vector<std::size_t> owner;  // the index of the image of each staged file
 };
 
-// Assembles the descriptions of a batch of images and saves their property files, in order, then builds
-// their new files on every core, left staged. The property file is saved before the image is put in
-// place (commit_batch), and the success marker after (record_batch): a run killed at any moment leaves
-// each image as it was, or carrying the description its property file records.
+// The index of the first image whose work stopped with an error, or the batch's size.
+std::size_t first_error(const Batch& batch) {
+    std::size_t i = 0;
+    while (i < batch.work.size() && !batch.work[i].error) ++i;
+    return i;
+}
+
+// What the image needs: nothing for a duplicate or an image a killed run already wrote, else its
+// description and the text of its property file.
+void assemble(const std::string& image, Insertion& insertion, const InsertVORJsonArgs& args) {
+    insertion.duplicate = is_duplicate(image);
+    if (insertion.duplicate) return;
+    if ((insertion.description = description_written_before(image, args))) {
+        insertion.written_before = true;
+        return;
+    }
+    std::ostringstream warnings;
+    insertion.description = get_final_vorlane_image_description(log_rootpath(image), image, warnings);
+    insertion.warnings = warnings.str();
+    if (insertion.description) insertion.property_text = property_text(*insertion.description);
+}
+
+// Assembles the descriptions of a batch of images and saves their property files, then builds their new
+// files, left staged, all on every core. The property file is saved before the image is put in place
+// (commit_batch), and the success marker after (record_batch): a run killed at any moment leaves each
+// image as it was, or carrying the description its property file records. An error stops the batch at
+// its image: the images before it keep their property files, nothing is staged, and the error is thrown.
 Batch prepare_batch(std::vector<std::string> images, const InsertVORJsonArgs& args) {
     Batch batch;
     batch.images = std::move(images);
     batch.work.resize(batch.images.size());
-    for (std::size_t i = 0; i < batch.images.size(); ++i) {
-        Insertion& insertion = batch.work[i];
-        const std::string& image = batch.images[i];
-        insertion.duplicate = is_duplicate(image);
-        if (insertion.duplicate) continue;
-        if ((insertion.description = description_written_before(image, args))) {
-            insertion.written_before = true;
-            continue;
+    parallel_for(batch.images.size(), core_count(), [&](std::size_t i) {
+        try {
+            assemble(batch.images[i], batch.work[i], args);
+        } catch (...) {
+            batch.work[i].error = std::current_exception();
         }
-        const std::string log_root = log_rootpath(image);
-        std::ostringstream warnings;
-        insertion.description = get_final_vorlane_image_description(log_root, image, warnings);
-        insertion.warnings = warnings.str();
-        if (insertion.description)
-            save_json(*insertion.description, property_file(log_root, IMAGE_DESCRIPTION_PROCESS));
-    }
+    });
+    const std::size_t assembled = first_error(batch);
 
     // Messages the writing prints itself (for values it cannot write) keep their order only image by image.
     const bool writes_messages =
         ExifOverwrites{args.overwrite_all_EXIF_tags, args.overwrite_EXIF_time_tag, args.overwrite_EXIF_gps_tag,
                        args.overwrite_EXIF_direction_tag, args.overwrite_EXIF_orientation_tag}
             .any();
+    const bool stage = assembled == batch.images.size();
     std::mutex folders;
-    parallel_for(batch.images.size(), writes_messages ? 1 : core_count(), [&](std::size_t i) {
+    parallel_for(assembled, writes_messages ? 1 : core_count(), [&](std::size_t i) {
         Insertion& insertion = batch.work[i];
         if (!insertion.description || insertion.written_before) return;
+        try {
+            write_file_atomically(property_file(log_rootpath(batch.images[i]), IMAGE_DESCRIPTION_PROCESS),
+                                  insertion.property_text);
+        } catch (...) {
+            insertion.error = std::current_exception();
+            return;
+        }
+        if (!stage) return;
         try {
             insertion.staged = stage_image(batch.images[i], *insertion.description, args, folders);
         } catch (const std::runtime_error& error) {  // the image or its copy cannot be read or written
@@ -170,6 +198,11 @@ Batch prepare_batch(std::vector<std::string> images, const InsertVORJsonArgs& ar
             note_write_failure(insertion, error.what());
         }
     });
+    if (const std::size_t stopped = first_error(batch); stopped < batch.images.size()) {
+        for (const Insertion& insertion : batch.work)
+            if (insertion.staged) discard_staged_file(*insertion.staged);
+        std::rethrow_exception(batch.work[stopped].error);
+    }
     for (std::size_t i = 0; i < batch.work.size(); ++i) {
         if (!batch.work[i].staged) continue;
         batch.staged.push_back(*batch.work[i].staged);
@@ -191,18 +224,32 @@ void commit_batch(Batch& batch) {
     }
 }
 
-// Records the results and prints the messages of a committed batch in the order of its images, as an
-// image-by-image run gives them; returns how many images could not be written.
-std::size_t record_batch(const Batch& batch, const InsertVORJsonArgs& args, ProgressBar& bar) {
+bool succeeded(const Insertion& insertion) { return insertion.description && !insertion.unwritten; }
+
+// Records the results of a committed batch, their markers written on every core, and prints the messages
+// and sends the events in the order of its images, as an image-by-image run gives them; returns how many
+// images could not be written.
+std::size_t record_batch(Batch& batch, const InsertVORJsonArgs& args, ProgressBar& bar) {
+    parallel_for(batch.images.size(), core_count(), [&](std::size_t i) {
+        Insertion& insertion = batch.work[i];
+        if (insertion.duplicate) return;
+        try {
+            // The property file of a success was saved before the image was written.
+            insertion.recorded = record_process_files(
+                batch.images[i], IMAGE_DESCRIPTION_PROCESS, succeeded(insertion) ? "success" : "failed",
+                succeeded(insertion) ? *insertion.description : Json::object(), true);
+        } catch (...) {
+            insertion.error = std::current_exception();
+        }
+    });
     std::size_t unwritten = 0;
     for (std::size_t i = 0; i < batch.images.size(); ++i) {
         const Insertion& insertion = batch.work[i];
         if (!insertion.duplicate) {
             std::cerr << insertion.warnings << std::flush;
-            // The property file of a success was saved before the image was written.
-            const bool success = insertion.description && !insertion.unwritten;
-            create_and_log_process(batch.images[i], IMAGE_DESCRIPTION_PROCESS, success ? "success" : "failed",
-                                   success ? *insertion.description : Json::object(), args.verbose, true);
+            if (insertion.error) std::rethrow_exception(insertion.error);
+            report_process_result(batch.images[i], IMAGE_DESCRIPTION_PROCESS, insertion.recorded,
+                                  succeeded(insertion) ? *insertion.description : Json::object(), args.verbose);
             if (insertion.unwritten) ++unwritten;
         }
         bar.advance();

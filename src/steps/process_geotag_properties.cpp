@@ -16,6 +16,7 @@
 #include "geo/gps_parser.hpp"
 #include "geo/gpx_from_exif.hpp"
 #include "log_store/processing.hpp"
+#include "log_store/result_recorder.hpp"
 #include "log_store/step_import_path.hpp"
 #include "steps/geotag_from_video.hpp"
 
@@ -102,20 +103,20 @@ void geotag_against_trace(const std::vector<std::string>& images, const std::str
     }
 
     ProgressBar bar("Inserting gps data into image EXIF", images.size());
+    ResultRecorder recorder(GEOTAG_PROCESS, verbose);
     for (size_t i = 0; i < images.size(); ++i) {
         const std::optional<DateTime>& capture_time = (*capture_times)[i];
         if (!capture_time) {
             print_error("Error, capture time could not be extracted for image " + images[i]);
-            create_and_log_process(images[i], GEOTAG_PROCESS, "failed", Json::object(), verbose);
+            recorder.add(images[i], "failed");
         } else {
-            create_and_log_process(
-                images[i], GEOTAG_PROCESS, "success",
-                get_geotag_properties_from_gps_trace(images[i], *capture_time, trace, options.offset_angle,
-                                                     offset_time, verbose),
-                verbose);
+            recorder.add(images[i], "success",
+                         get_geotag_properties_from_gps_trace(images[i], *capture_time, trace,
+                                                              options.offset_angle, offset_time, verbose));
         }
         bar.advance();
     }
+    recorder.finish();
 }
 
 }  // namespace
@@ -174,13 +175,14 @@ void geotag_from_exif(const std::vector<std::string>& process_file_list, const s
     if (offset_time == 0.0) {
         ProgressBar bar("Extracting gps data from image EXIF", process_file_list.size());
         ExifReadAhead exif(process_file_list);
+        ResultRecorder recorder(GEOTAG_PROCESS, verbose);
         for (std::size_t i = 0; i < process_file_list.size(); ++i) {
             const std::string& image = process_file_list[i];
-            create_and_log_process(image, GEOTAG_PROCESS, "success",
-                                   get_geotag_properties_from_exif(image, exif.at(i), offset_angle, verbose),
-                                   verbose);
+            recorder.add(image, "success",
+                         get_geotag_properties_from_exif(image, exif.at(i), offset_angle, verbose));
             bar.advance();
         }
+        recorder.finish();
         return;
     }
 

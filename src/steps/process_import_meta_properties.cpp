@@ -15,6 +15,7 @@
 #include "exif/exif_read.hpp"
 #include "exif/exif_read_ahead.hpp"
 #include "log_store/processing.hpp"
+#include "log_store/result_recorder.hpp"
 #include "log_store/step_import_path.hpp"
 #include "version.hpp"
 
@@ -160,7 +161,7 @@ ImportOptions checked_options(const ProcessImportMetaPropertiesArgs& args, const
 
 // Applies the options to the properties read from one image and records them.
 void finalize_import_properties_process(const std::string& image, const ImportOptions& options,
-                                        std::optional<Json> properties) {
+                                        std::optional<Json> properties, ResultRecorder& recorder) {
     Json record = properties ? std::move(*properties) : Json::object();
     if (options.orientation) record[VOR_ORIENTATION] = *options.orientation;
     if (options.device_make) record[VOR_DEVICE_MAKE] = *options.device_make;
@@ -171,7 +172,7 @@ void finalize_import_properties_process(const std::string& image, const ImportOp
     if (options.add_import_date) append_meta_tag(record, "dates", "import_date", now_in_milliseconds());
     append_meta_tag(record, "strings", "vorlane_tools_version", VERSION);
     for (const MetaTag& tag : options.custom_tags) append_meta_tag(record, tag.type_name, tag.key, tag.value);
-    create_and_log_process(image, IMPORT_META_DATA_PROCESS, "success", record, options.verbose);
+    recorder.add(image, "success", std::move(record));
 }
 
 }  // namespace
@@ -291,11 +292,13 @@ void process_import_meta_properties(const ProcessImportMetaPropertiesArgs& args)
 
     ProgressBar bar("Processing image import properties", images.size());
     ExifReadAhead exif(images);
+    ResultRecorder recorder(IMPORT_META_DATA_PROCESS, args.verbose);
     for (std::size_t i = 0; i < images.size(); ++i) {
-        finalize_import_properties_process(images[i], options,
-                                           get_import_meta_properties_exif(images[i], exif.at(i), args.verbose));
+        finalize_import_properties_process(
+            images[i], options, get_import_meta_properties_exif(images[i], exif.at(i), args.verbose), recorder);
         bar.advance();
     }
+    recorder.finish();
     bar.finish();
     std::cout << "Sub process ended" << std::endl;
 }

@@ -15,6 +15,7 @@
 #include "base/utils.hpp"
 #include "geo/geo.hpp"
 #include "log_store/processing.hpp"
+#include "log_store/result_recorder.hpp"
 #include "log_store/step_import_path.hpp"
 
 namespace vorlane {
@@ -83,7 +84,7 @@ std::vector<double> computed_bearings(const Sequence& sequence) {
     return bearings;
 }
 
-void process_sequence(Sequence sequence, const ProcessSequencePropertiesArgs& args) {
+void process_sequence(Sequence sequence, const ProcessSequencePropertiesArgs& args, ResultRecorder& recorder) {
     if (args.interpolate_directions) {
         const std::vector<double> bearings = computed_bearings(sequence);
         for (size_t i = 0; i < bearings.size(); ++i)
@@ -116,7 +117,7 @@ void process_sequence(Sequence sequence, const ProcessSequencePropertiesArgs& ar
         finalize_sequence_processing(
             new_uuid4(), std::vector<std::string>(kept_files.begin() + begin, kept_files.begin() + end),
             std::vector<double>(kept_directions.begin() + begin, kept_directions.begin() + end),
-            std::vector<DateTime>(kept_times.begin() + begin, kept_times.begin() + end), args.verbose);
+            std::vector<DateTime>(kept_times.begin() + begin, kept_times.begin() + end), recorder);
     }
 }
 
@@ -278,14 +279,14 @@ std::vector<bool> find_duplicates(const std::vector<std::pair<double, double>>& 
 
 void finalize_sequence_processing(const std::string& sequence, const std::vector<std::string>& final_file_list,
                                   const std::vector<double>& final_directions,
-                                  const std::vector<DateTime>& final_capture_times, bool verbose) {
+                                  const std::vector<DateTime>& final_capture_times, ResultRecorder& recorder) {
     ProgressBar bar("Finalizing sequence process", final_file_list.size());
     for (size_t i = 0; i < final_file_list.size(); ++i) {
         Json record = Json::object();
         record[VOR_SEQUENCE_UUID] = sequence;
         record[VOR_COMPASS_HEADING] = heading_record(final_directions[i]);
         record[VOR_CAPTURE_TIME] = capture_time_text(final_capture_times[i]);
-        create_and_log_process(final_file_list[i], SEQUENCE_PROCESS, "success", record, verbose);
+        recorder.add(final_file_list[i], "success", std::move(record));
         bar.advance();
     }
 }
@@ -311,7 +312,9 @@ void process_sequence_properties(const ProcessSequencePropertiesArgs& args) {
                   << args.duplicate_distance.text() << " and angle difference less than "
                   << args.duplicate_angle.text() << std::endl;
     }
-    for (Sequence& sequence : sequences) process_sequence(std::move(sequence), args);
+    ResultRecorder recorder(SEQUENCE_PROCESS, args.verbose);
+    for (Sequence& sequence : sequences) process_sequence(std::move(sequence), args, recorder);
+    recorder.finish();
     std::cout << "Sub process ended" << std::endl;
 }
 

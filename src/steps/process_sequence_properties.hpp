@@ -9,6 +9,7 @@
 #include "base/datetime.hpp"
 #include "base/json_format.hpp"
 #include "base/number.hpp"
+#include "log_store/result_recorder.hpp"
 
 namespace vorlane {
 
@@ -78,6 +79,6 @@ std::vector<bool> find_duplicates(const std::vector<std::pair<double, double>>& 
 // Records the sequence record of every image of one piece of a sequence.
 void finalize_sequence_processing(const std::string& sequence, const std::vector<std::string>& final_file_list,
                                   const std::vector<double>& final_directions,
-                                  const std::vector<DateTime>& final_capture_times, bool verbose);
+                                  const std::vector<DateTime>& final_capture_times, ResultRecorder& recorder);
 
 }  // namespace vorlane

@@ -9,6 +9,7 @@
 #include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
 #include "log_store/processing.hpp"
+#include "log_store/result_recorder.hpp"
 #include "log_store/step_import_path.hpp"
 #include "service/login.hpp"
 
@@ -70,16 +71,16 @@ void process_upload_params(const ProcessUploadParamsArgs& args) {
     authenticate_user(user_name);
 
     ProgressBar bar("Processing image upload parameters", images.size());
+    ResultRecorder recorder(UPLOAD_PARAMS_PROCESS, args.verbose);
     for (const std::string& image : images) {
         bar.advance();
         // Old parameters go first, so that a duplicate or a failure keeps none.
         remove_property_file(image, UPLOAD_PARAMS_PROCESS);
         if (is_duplicate(image)) continue;
-        const std::optional<Json> record = get_upload_param_properties(log_rootpath(image), image, user_name);
-        create_and_log_process(image, UPLOAD_PARAMS_PROCESS, "success", record.value_or(Json::object()),
-                               args.verbose);
-        flag_manual_upload(image);
+        std::optional<Json> record = get_upload_param_properties(log_rootpath(image), image, user_name);
+        recorder.add(image, "success", std::move(record).value_or(Json::object()), MANUAL_UPLOAD_MARKER);
     }
+    recorder.finish();
     std::cout << "Sub process ended" << std::endl;
 }
 

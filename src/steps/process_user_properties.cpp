@@ -6,6 +6,7 @@
 #include "base/description_record.hpp"
 #include "base/utils.hpp"
 #include "log_store/processing.hpp"
+#include "log_store/result_recorder.hpp"
 #include "log_store/step_import_path.hpp"
 #include "service/api_v4.hpp"
 #include "service/login.hpp"

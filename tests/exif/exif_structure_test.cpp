@@ -1,13 +1,20 @@
 #include "exif/exif_structure.hpp"
 
+#include <filesystem>
+#include <map>
+#include <set>
+
 #include <gtest/gtest.h>
+#include <exiv2/exiv2.hpp>
 
 #include "base/json_format.hpp"
 #include "exif/exif_read.hpp"
 #include "exif/exif_write.hpp"
+#include "exif/jpeg_exif.hpp"
 #include "support/exiftool.hpp"
 #include "support/image_builder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_paths.hpp"
 #include "support/tiff_builder.hpp"
 
 namespace vorlane {
@@ -105,6 +112,92 @@ TEST(ExifStructureTest, EntriesOfUnknownTypeAreNotWrittenBack) {
         EXPECT_EQ(after[name], value);
     }
     EXPECT_EQ(test::description_tag(path), (Json{{"VORLatitude", 47.5}}));
+}
+
+using EntrySet = std::set<std::pair<ExifDirectory, std::uint16_t>>;
+
+// The same entries as the EXIF library decodes them, for comparison.
+EntrySet decoded_entries(const std::string& tiff) {
+    const std::map<std::string, ExifDirectory> directories = {{"Image", ExifDirectory::Primary},
+                                                              {"Photo", ExifDirectory::Exif},
+                                                              {"GPSInfo", ExifDirectory::Gps},
+                                                              {"Iop", ExifDirectory::Interoperability},
+                                                              {"Thumbnail", ExifDirectory::Thumbnail}};
+    Exiv2::ExifData data;
+    Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte*>(tiff.data()),
+                              static_cast<uint32_t>(tiff.size()));
+    EntrySet out;
+    for (const Exiv2::Exifdatum& datum : data) {
+        const auto directory = directories.find(datum.groupName());
+        if (directory != directories.end()) out.emplace(directory->second, datum.tag());
+    }
+    return out;
+}
+
+// The walk that checks a written image lost no tag must find exactly the entries the library decodes, in
+// cameras' EXIF data and in data the library encoded itself.
+TEST(ExifStructureTest, TheEntriesWalkedAreTheEntriesDecoded) {
+    std::size_t files = 0;
+    std::set<ExifDirectory> directories_seen;
+    for (const auto& item : std::filesystem::directory_iterator(test::test_data_dir() + "/exif")) {
+        if (item.path().extension() != ".jpg") continue;
+        SCOPED_TRACE(item.path().string());
+        const ImageFileStart start = read_image_file_start(item.path());
+        const std::string_view block = jpeg_exif_data(start.bytes, start.header);
+        if (block.empty()) continue;  // a file whose EXIF data lies elsewhere
+        ++files;
+        const std::string tiff = readable_exif(block).tiff;
+        const auto walked = exif_entries(tiff);
+        ASSERT_TRUE(walked);
+        EXPECT_EQ(*walked, decoded_entries(tiff));
+        EXPECT_TRUE(walked->count({ExifDirectory::Exif, 0x9003}));  // DateTimeOriginal, in every one of them
+        for (const auto& [directory, tag] : *walked) directories_seen.insert(directory);
+
+        Exiv2::ExifData data;
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+            data, reinterpret_cast<const Exiv2::byte*>(tiff.data()), static_cast<uint32_t>(tiff.size()));
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, nullptr, 0, order, data);
+        const std::string encoded(blob.begin(), blob.end());
+        ASSERT_FALSE(encoded.empty());
+        EXPECT_EQ(exif_entries(encoded), decoded_entries(encoded));
+    }
+    EXPECT_GE(files, 6u);
+    EXPECT_EQ(directories_seen.size(), 5u);  // the samples have entries in every directory walked
+}
+
+TEST(ExifStructureTest, AStructureThatCannotBeWalkedGivesNoEntries) {
+    std::string looped = build_tiff({ascii_entry(0x010F, "Cam")});
+    looped.replace(8 + 2 + 12, 4, std::string("\x08\0\0\0", 4));  // the next directory is IFD0 again
+    std::string outside = build_tiff({ascii_entry(0x010F, "Cam")});
+    outside.replace(4, 4, std::string("\xF0\0\0\0", 4));
+    for (const std::string& tiff : {looped, outside, std::string("II*\0"), std::string("XX*\0\x08\0\0\0")})
+        EXPECT_FALSE(exif_entries(tiff));
+}
+
+// A description that pushes the EXIF data past one JPEG segment makes the encoder drop large tags; the
+// write fails then, and the image keeps every tag.
+TEST(ExifStructureTest, AWriteThatWouldDropATagFails) {
+    test::TempDir dir;
+    const std::string path = dir / "image.jpg";
+    const std::string comment = "ASCII" + std::string(3, '\0') + std::string(30000, 'c');
+    test::write_text_file(
+        path, test::jpeg_with_exif(build_tiff(
+                  {ascii_entry(0x010F, "Cam")},
+                  {ascii_entry(0x9003, "2020:05:06 07:08:09"),
+                   TiffEntry{0x9286, 7, static_cast<std::uint32_t>(comment.size()), comment, std::nullopt}})));
+    const std::string before = test::read_text_file(path);
+    ExifEdit edit(path);
+    edit.add_image_description(Json{{"note", std::string(19000, 'd')}});
+    edit.add_image_history(Json{{"history", std::string(19000, 'h')}});
+    try {
+        edit.write();
+        FAIL() << "the write went through";
+    } catch (const ExifError& error) {
+        EXPECT_NE(std::string(error.what()).find("without dropping Exif.Photo.UserComment"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(test::read_text_file(path), before);
 }
 
 }  // namespace

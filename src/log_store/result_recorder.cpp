@@ -1,0 +1,165 @@
+#include "log_store/result_recorder.hpp"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include <unistd.h>
+
+#include "base/file_io.hpp"
+#include "base/parallel_for.hpp"
+#include "base/path_parts.hpp"
+#include "base/progress_bar.hpp"
+#include "base/staged_files.hpp"
+#include "log_store/processing.hpp"
+
+namespace vorlane {
+namespace {
+
+// Results recorded together: enough that one flush stands for many files, few enough that a killed run
+// loses little.
+constexpr std::size_t BATCH_SIZE = 1024;
+
+bool succeeds(const std::string& status, const Json& description) {
+    return status == "success" && !description.empty();
+}
+
+}  // namespace
+
+// The results of a batch on their way, and what became of each.
+struct ResultRecorder::Batch {
+    std::vector<Entry> entries;
+    std::vector<RecordedResult> results;
+    std::vector<std::exception_ptr> errors;
+    std::size_t end = 0;  // the first image whose recording failed, or the number of images
+
+    void write(const std::string& process);
+    void report(const std::string& process, bool verbose) const;
+};
+
+// An error stops the batch at its image: the images after it are left unrecorded where that can still be
+// decided, as a recording image by image would have stopped there.
+void ResultRecorder::Batch::write(const std::string& process) {
+    const std::size_t count = entries.size();
+    results.resize(count);
+    errors.resize(count);
+    const auto first_error = [&] {
+        std::size_t i = 0;
+        while (i < count && !errors[i]) ++i;
+        return i;
+    };
+
+    // The new property files, written beside their targets.
+    std::vector<std::optional<StagedFile>> staged(count);
+    std::vector<char> made_log_root(count, 0);
+    parallel_for(count, core_count(), [&](std::size_t i) {
+        const Entry& entry = entries[i];
+        if (!succeeds(entry.status, entry.description)) return;
+        try {
+            const std::string log_root = log_rootpath(entry.image);
+            const std::string text = property_text(entry.description);
+            made_log_root[i] = make_folders(log_root);
+            staged[i] = stage_file(property_file(log_root, process), text);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    });
+
+    // One flush for all of them, then each put in place.
+    end = first_error();
+    std::vector<StagedFile> to_commit;
+    std::vector<std::size_t> owner;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!staged[i]) continue;
+        if (i < end) {
+            to_commit.push_back(*staged[i]);
+            owner.push_back(i);
+        } else {
+            discard_staged_file(*staged[i]);
+            // An image after the error is left as it was.
+            if (made_log_root[i]) ::rmdir(log_rootpath(entries[i].image).c_str());
+        }
+    }
+    const std::vector<std::string> commit_errors = commit_staged_files(to_commit, FolderFlush::None);
+    for (std::size_t k = 0; k < commit_errors.size(); ++k) {
+        if (!commit_errors[k].empty())
+            errors[owner[k]] = std::make_exception_ptr(std::runtime_error(commit_errors[k]));
+    }
+
+    // The markers.
+    end = first_error();
+    parallel_for(end, core_count(), [&](std::size_t i) {
+        const Entry& entry = entries[i];
+        try {
+            results[i] = record_process_files(entry.image, process, entry.status, entry.description, true);
+            if (entry.then_marker) ensure_file_exists(join_path(log_rootpath(entry.image), *entry.then_marker));
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    });
+    end = first_error();
+}
+
+void ResultRecorder::Batch::report(const std::string& process, bool verbose) const {
+    for (std::size_t i = 0; i < end; ++i)
+        report_process_result(entries[i].image, process, results[i], entries[i].description, verbose);
+    if (end < entries.size()) std::rethrow_exception(errors[end]);
+}
+
+ResultRecorder::ResultRecorder(std::string process, bool verbose)
+    : process_(std::move(process)), verbose_(verbose) {}
+
+ResultRecorder::~ResultRecorder() {
+    // A step that stops with an exception has its earlier images recorded, as one recording image by
+    // image would have; an error of this recording cannot replace the one already on its way.
+    try {
+        collect();
+    } catch (...) {
+    }
+    try {
+        hand_over(true);
+    } catch (...) {
+    }
+}
+
+void ResultRecorder::add(const std::string& image, const std::string& status, Json description,
+                         std::optional<std::string> then_marker) {
+    const bool failure = !succeeds(status, description);
+    pending_.push_back({image, status, std::move(description), std::move(then_marker)});
+    if (verbose_ && failure)
+        hand_over(true);
+    else if (pending_.size() >= BATCH_SIZE)
+        hand_over(false);
+}
+
+void ResultRecorder::finish() { hand_over(true); }
+
+void ResultRecorder::collect() {
+    if (!writing_) return;
+    const std::unique_ptr<Batch> batch = std::move(writing_);
+    written_.get();
+    batch->report(process_, verbose_);
+}
+
+void ResultRecorder::hand_over(bool wait) {
+    collect();
+    if (pending_.empty()) return;
+    writing_ = std::make_unique<Batch>();
+    writing_->entries = std::move(pending_);
+    pending_.clear();
+    written_ = std::async(std::launch::async, [batch = writing_.get(), this] { batch->write(process_); });
+    if (wait) collect();
+}
+
+void create_and_log_process_in_list(const std::vector<std::string>& process_file_list, const std::string& process,
+                                    const std::string& status, bool verbose, const Json& vorlane_description) {
+    ProgressBar bar("Logging", process_file_list.size());
+    ResultRecorder recorder(process, verbose);
+    for (const auto& image : process_file_list) {
+        recorder.add(image, status, vorlane_description);
+        bar.advance();
+    }
+    recorder.finish();
+}
+
+}  // namespace vorlane
