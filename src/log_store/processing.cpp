@@ -309,9 +309,10 @@ RecordedResult record_process_files(const std::string& image, const std::string&
                                     const std::string& status, const Json& vorlane_description,
                                     bool property_file_saved) {
     const std::string log_root = log_rootpath(image);
-    make_folders(log_root);
     RecordedResult result;
     result.success = status == "success" && !vorlane_description.empty();
+    // A property file already saved lies in the log root.
+    if (!(result.success && property_file_saved)) make_folders(log_root);
     const std::string success_marker = join_path(log_root, status_marker(process, "success"));
     const std::string failed_marker = join_path(log_root, status_marker(process, "failed"));
 
