@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 
 #include <uuid/uuid.h>
 
@@ -57,7 +58,12 @@ std::string force_decode(std::string_view bytes) {
 
 std::string new_uuid4() {
     uuid_t uuid;
-    uuid_generate_random(uuid);
+    {
+        // The library mixes a state of its own into every id; threads take turns.
+        static std::mutex one_at_a_time;
+        const std::lock_guard lock(one_at_a_time);
+        uuid_generate_random(uuid);
+    }
     char text[37];
     uuid_unparse_lower(uuid, text);
     return text;
