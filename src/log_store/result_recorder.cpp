@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include <unistd.h>
@@ -147,7 +148,14 @@ void ResultRecorder::hand_over(bool wait) {
     writing_ = std::make_unique<Batch>();
     writing_->entries = std::move(pending_);
     pending_.clear();
-    written_ = std::async(std::launch::async, [batch = writing_.get(), this] { batch->write(process_); });
+    try {
+        written_ = std::async(std::launch::async, [batch = writing_.get(), this] { batch->write(process_); });
+    } catch (const std::system_error&) {  // no thread to be had: the batch is written here
+        const std::unique_ptr<Batch> batch = std::move(writing_);
+        batch->write(process_);
+        batch->report(process_, verbose_);
+        return;
+    }
     if (wait) collect();
 }
 

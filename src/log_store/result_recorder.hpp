@@ -14,8 +14,8 @@ namespace vorlane {
 // Records a step's results for many images as create_and_log_process does one, a batch at a time: the
 // property files of a batch are written on every core and made durable with one flush of the file system,
 // then put in place, then the markers are written on every core, and last the messages and events go out
-// in the order the results were added. A run killed at any moment leaves each image with its old record or
-// its complete new one, and never a success marker beside a property file that is not on the disk.
+// in the order the results were added. A run killed, or a machine stopped, at any moment never leaves a
+// success marker beside a property file that is not whole on the disk.
 //
 // A full batch is written on a thread of its own while the step goes on (the flush waits on the disk);
 // its messages and events go out when the next batch is handed over, or at finish(). With `verbose`, a
