@@ -39,6 +39,16 @@ std::size_t type_size(std::uint32_t type) {
     }
 }
 
+// Numbers of TIFF data in its byte order.
+std::uint32_t read_u16(std::string_view data, std::size_t at, bool little_endian) {
+    const std::uint32_t b0 = static_cast<std::uint8_t>(data[at]), b1 = static_cast<std::uint8_t>(data[at + 1]);
+    return little_endian ? (b1 << 8 | b0) : (b0 << 8 | b1);
+}
+std::uint32_t read_u32(std::string_view data, std::size_t at, bool little_endian) {
+    const std::uint32_t first = read_u16(data, at, little_endian), second = read_u16(data, at + 2, little_endian);
+    return little_endian ? (second << 16 | first) : (first << 16 | second);
+}
+
 // Walks the directories of a copy of the data, checking every offset against its size, and removes the
 // entries that cannot be read from the copy.
 class DirectoryCleaner {
@@ -63,14 +73,8 @@ public:
 private:
     [[noreturn]] static void fail(const std::string& what) { throw std::runtime_error(what); }
 
-    std::uint8_t byte_at(std::size_t at) const { return static_cast<std::uint8_t>(data_[at]); }
-    std::uint32_t u16(std::size_t at) const {
-        const std::uint32_t b0 = byte_at(at), b1 = byte_at(at + 1);
-        return little_endian_ ? (b1 << 8 | b0) : (b0 << 8 | b1);
-    }
-    std::uint32_t u32(std::size_t at) const {
-        return little_endian_ ? (u16(at + 2) << 16 | u16(at)) : (u16(at) << 16 | u16(at + 2));
-    }
+    std::uint32_t u16(std::size_t at) const { return read_u16(data_, at, little_endian_); }
+    std::uint32_t u32(std::size_t at) const { return read_u32(data_, at, little_endian_); }
     void put16(std::size_t at, std::uint32_t value) {
         const char low = static_cast<char>(value & 0xFF), high = static_cast<char>((value >> 8) & 0xFF);
         data_[at] = little_endian_ ? low : high;
@@ -154,15 +158,8 @@ std::optional<std::set<std::pair<ExifDirectory, std::uint16_t>>> exif_entries(st
     constexpr std::uint16_t INTEROPERABILITY_POINTER = 0xA005;
     if (tiff.size() < 8 || (tiff.compare(0, 2, "II") != 0 && tiff.compare(0, 2, "MM") != 0)) return std::nullopt;
     const bool little_endian = tiff[0] == 'I';
-    const auto byte_at = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(tiff[at]));
-    };
-    const auto u16 = [&](std::size_t at) {
-        return little_endian ? (byte_at(at + 1) << 8 | byte_at(at)) : (byte_at(at) << 8 | byte_at(at + 1));
-    };
-    const auto u32 = [&](std::size_t at) {
-        return little_endian ? (u16(at + 2) << 16 | u16(at)) : (u16(at) << 16 | u16(at + 2));
-    };
+    const auto u16 = [&](std::size_t at) { return read_u16(tiff, at, little_endian); };
+    const auto u32 = [&](std::size_t at) { return read_u32(tiff, at, little_endian); };
 
     std::set<std::pair<ExifDirectory, std::uint16_t>> entries;
     std::set<std::size_t> visited;

@@ -114,33 +114,21 @@ struct ExifEdit::Metadata {
             {Exiv2::ExifKey(0, "Iop").ifdId(), ExifDirectory::Interoperability},
             {Exiv2::ExifKey(0, "Thumbnail").ifdId(), ExifDirectory::Thumbnail}};
         // The written entries are read from the data's structure, not decoded: that is most of the cost.
-        const auto written = exif_entries(block);
-        if (!written) return check_nothing_dropped_decoding(block);
+        // Data whose structure cannot be walked is decoded by the library instead.
+        const auto walked = exif_entries(block);
+        std::set<std::string> decoded;
+        if (!walked) {
+            Exiv2::ExifData written;
+            Exiv2::ExifParser::decode(written, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                                      static_cast<uint32_t>(block.size()));
+            for (const Exiv2::Exifdatum& datum : written) decoded.insert(datum.key());
+        }
         for (const Exiv2::Exifdatum& datum : data) {
             const auto directory = kept_directories.find(datum.ifdId());
-            if (directory == kept_directories.end() || datum.size() == 0 ||
-                written->count({directory->second, datum.tag()}))
-                continue;
-            if (NOT_RECORDED_IN_JPEG.count(datum.key())) continue;
-            throw std::runtime_error("the EXIF data does not fit into a JPEG segment without dropping " +
-                                     datum.key());
-        }
-    }
-
-    // The same, with the written data decoded by the library.
-    void check_nothing_dropped_decoding(const std::string& block) const {
-        Exiv2::ExifData written;
-        Exiv2::ExifParser::decode(written, reinterpret_cast<const Exiv2::byte*>(block.data()),
-                                  static_cast<uint32_t>(block.size()));
-        std::set<std::string> present;
-        for (const Exiv2::Exifdatum& datum : written) present.insert(datum.key());
-        for (const Exiv2::Exifdatum& datum : data) {
-            const std::string group = datum.groupName();
-            if (group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop" &&
-                group != "Thumbnail")
-                continue;
-            if (datum.size() == 0 || NOT_RECORDED_IN_JPEG.count(datum.key()) || present.count(datum.key()))
-                continue;
+            if (directory == kept_directories.end() || datum.size() == 0) continue;
+            const bool written =
+                walked ? walked->count({directory->second, datum.tag()}) > 0 : decoded.count(datum.key()) > 0;
+            if (written || NOT_RECORDED_IN_JPEG.count(datum.key())) continue;
             throw std::runtime_error("the EXIF data does not fit into a JPEG segment without dropping " +
                                      datum.key());
         }

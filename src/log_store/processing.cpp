@@ -305,12 +305,16 @@ bool has_marker(const std::string& log_root, std::string_view marker) {
 
 // --- recording results ---
 
+bool records_success(std::string_view status, const Json& vorlane_description) {
+    return status == "success" && !vorlane_description.empty();
+}
+
 RecordedResult record_process_files(const std::string& image, const std::string& process,
                                     const std::string& status, const Json& vorlane_description,
                                     bool property_file_saved) {
     const std::string log_root = log_rootpath(image);
     RecordedResult result;
-    result.success = status == "success" && !vorlane_description.empty();
+    result.success = records_success(status, vorlane_description);
     // A property file already saved lies in the log root.
     if (!(result.success && property_file_saved)) make_folders(log_root);
     const std::string success_marker = join_path(log_root, status_marker(process, "success"));

@@ -78,6 +78,8 @@ void create_and_log_process(const std::string& image, const std::string& process
                             bool property_file_saved = false);
 // create_and_log_process in two parts, for writers that record many images at once and must still report
 // them in order: the files, then the message and the event.
+// Whether a result is recorded as a success: "success" with a description.
+bool records_success(std::string_view status, const Json& vorlane_description);
 struct RecordedResult {
     bool success = false;             // "success" with a description
     bool removed_properties = false;  // a failure removed the property file of an earlier run

@@ -21,10 +21,6 @@ namespace {
 // loses little.
 constexpr std::size_t BATCH_SIZE = 1024;
 
-bool succeeds(const std::string& status, const Json& description) {
-    return status == "success" && !description.empty();
-}
-
 }  // namespace
 
 // The results of a batch on their way, and what became of each.
@@ -55,7 +51,7 @@ void ResultRecorder::Batch::write(const std::string& process) {
     std::vector<char> made_log_root(count, 0);
     parallel_for(count, core_count(), [&](std::size_t i) {
         const Entry& entry = entries[i];
-        if (!succeeds(entry.status, entry.description)) return;
+        if (!records_success(entry.status, entry.description)) return;
         try {
             const std::string log_root = log_rootpath(entry.image);
             const std::string text = property_text(entry.description);
@@ -125,7 +121,7 @@ ResultRecorder::~ResultRecorder() {
 
 void ResultRecorder::add(const std::string& image, const std::string& status, Json description,
                          std::optional<std::string> then_marker) {
-    const bool failure = !succeeds(status, description);
+    const bool failure = !records_success(status, description);
     pending_.push_back({image, status, std::move(description), std::move(then_marker)});
     if (verbose_ && failure)
         hand_over(true);
