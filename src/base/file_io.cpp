@@ -76,7 +76,7 @@ void replace_atomically(const std::string& path, bool durable,
         throw;
     }
     if (staged != nullptr) {
-        *staged = {temporary.path, path};
+        *staged = {temporary.path, path, std::nullopt};
         return;
     }
     if (::rename(temporary.path.c_str(), path.c_str()) != 0) {
@@ -86,52 +86,58 @@ void replace_atomically(const std::string& path, bool durable,
     }
 }
 
-// ".<name>.tmp-<pid>-" beside `path`.
+// The longest name a folder entry may have, in bytes.
+constexpr std::size_t LONGEST_NAME = 255;
+
+// ".<name>.tmp-<pid>-" beside `path`, the name cut so that the whole temporary name stays within
+// LONGEST_NAME: a photo may carry a name of any legal length.
 std::string temporary_prefix(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name + std::string(TEMPORARY_MARK) + std::to_string(::getpid()) + "-";
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string owner = std::string(TEMPORARY_MARK) + std::to_string(::getpid()) + "-";
+    const std::size_t rest = 1 + owner.size() + RANDOM_LETTERS + TEMPORARY_FILE_END.size();
+    if (name.size() + rest > LONGEST_NAME) name.resize(LONGEST_NAME - rest);
+    return folder + "." + name + owner;
 }
 
 bool is_letter_or_digit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
-// Appends the bytes of `source` from `offset` to its end to `fd`, inside the kernel where it can.
-void copy_tail(int fd, const std::string& temporary, const std::string& source, std::size_t offset) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw io_error("cannot open", source, errno);
-    try {
-        struct stat info {};
-        if (::fstat(in, &info) != 0) throw io_error("cannot read", source, errno);
-        const auto size = static_cast<std::size_t>(info.st_size);
-        if (offset > size) throw std::runtime_error(source + " is shorter than expected");
-        auto position = static_cast<off_t>(offset);
-        bool in_kernel = true;
-        std::vector<char> buffer;
-        while (static_cast<std::size_t>(position) < size) {
-            const std::size_t left = size - static_cast<std::size_t>(position);
-            if (in_kernel) {
-                const ssize_t n = ::copy_file_range(in, &position, fd, nullptr, left, 0);
-                if (n > 0) continue;
-                if (n < 0 && errno == EINTR) continue;
-                if (n == 0) throw std::runtime_error(source + " became shorter while it was copied");
-                if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                    throw io_error("cannot copy", source, errno);
-                in_kernel = false;  // not across these file systems: copy through a buffer
-                buffer.resize(1 << 20);
-            }
-            const ssize_t n = ::pread(in, buffer.data(), std::min(buffer.size(), left), position);
+// Appends the bytes of the open file `tail` from `offset` to its end (as it was opened) to `fd`, inside the
+// kernel where it can.
+void copy_tail(int fd, const std::string& temporary, const OpenFile& tail, std::size_t offset) {
+    const int in = tail.fd();
+    const std::string& source = tail.path();
+    const auto size = static_cast<std::size_t>(tail.identity().size);
+    if (offset > size) throw std::runtime_error(source + " is shorter than expected");
+    auto position = static_cast<off_t>(offset);
+    bool in_kernel = true;
+    std::vector<char> buffer;
+    while (static_cast<std::size_t>(position) < size) {
+        const std::size_t left = size - static_cast<std::size_t>(position);
+        if (in_kernel) {
+            const ssize_t n = ::copy_file_range(in, &position, fd, nullptr, left, 0);
+            if (n > 0) continue;
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw io_error("cannot read", source, errno);
             if (n == 0) throw std::runtime_error(source + " became shorter while it was copied");
-            write_whole(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)), temporary);
-            position += n;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                throw io_error("cannot copy", source, errno);
+            in_kernel = false;  // not across these file systems: copy through a buffer
+            buffer.resize(1 << 20);
         }
-    } catch (...) {
-        ::close(in);
-        throw;
+        const ssize_t n = ::pread(in, buffer.data(), std::min(buffer.size(), left), position);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw io_error("cannot read", source, errno);
+        if (n == 0) throw std::runtime_error(source + " became shorter while it was copied");
+        write_whole(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)), temporary);
+        position += n;
     }
-    ::close(in);
+}
+
+FileIdentity identity_from(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 }  // namespace
@@ -145,11 +151,36 @@ void write_file_atomically(const std::string& path, std::string_view data, bool 
 
 void write_file_atomically(const std::string& path, std::string_view head, const std::string& tail_source,
                            std::size_t tail_offset, bool durable) {
+    const OpenFile tail(tail_source);
     replace_atomically(path, durable, [&](int fd, const std::string& temporary) {
         write_whole(fd, head, temporary);
-        copy_tail(fd, temporary, tail_source, tail_offset);
+        copy_tail(fd, temporary, tail, tail_offset);
     });
 }
+
+std::optional<FileIdentity> identity_of(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return identity_from(info);
+}
+
+OpenFile::OpenFile(const std::string& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) throw io_error("cannot open", path, errno);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        throw io_error("cannot read", path, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        throw std::runtime_error(path + " is not a regular file");
+    }
+    identity_ = identity_from(info);
+}
+
+OpenFile::~OpenFile() { ::close(fd_); }
 
 StagedFile stage_file(const std::string& path, std::string_view data) {
     StagedFile staged;
@@ -159,7 +190,7 @@ StagedFile stage_file(const std::string& path, std::string_view data) {
     return staged;
 }
 
-StagedFile stage_file(const std::string& path, std::string_view head, const std::string& tail_source,
+StagedFile stage_file(const std::string& path, std::string_view head, const OpenFile& tail_source,
                       std::size_t tail_offset) {
     StagedFile staged;
     replace_atomically(
@@ -172,6 +203,7 @@ StagedFile stage_file(const std::string& path, std::string_view head, const std:
             ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         },
         std::nullopt, &staged);
+    if (path == tail_source.path()) staged.replaces = tail_source.identity();
     return staged;
 }
 
@@ -252,6 +284,19 @@ std::optional<std::string> read_regular_file(const std::string& path, std::size_
         if (data) data->resize(done);
     }
     ::close(fd);
+    return data;
+}
+
+std::string read_file(const OpenFile& file) {
+    std::string data(static_cast<std::size_t>(file.identity().size), '\0');
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pread(file.fd(), data.data() + done, data.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw io_error("cannot read", file.path(), errno);
+        if (n == 0) throw std::runtime_error(file.path() + " became shorter while it was read");
+        done += static_cast<std::size_t>(n);
+    }
     return data;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,15 +22,53 @@ void write_file_atomically(const std::string& path, std::string_view data, bool 
 void write_file_atomically(const std::string& path, std::string_view head, const std::string& tail_source,
                            std::size_t tail_offset, bool durable = false);
 
+// What tells whether a path still names the file that was read: a file put in its place, or changed in
+// place, since then differs in one of these.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;  // modification time, nanoseconds since the epoch
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what the path names now (following links), or absent when nothing is there.
+std::optional<FileIdentity> identity_of(const std::string& path);
+
+// A regular file open for reading, with its identity as it was opened; closed with the object. Everything
+// read through one object comes from one file, whatever is put at its path meanwhile.
+class OpenFile {
+public:
+    // Opens without blocking (a pipe named like a file is never waited on). Throws std::runtime_error naming
+    // the path when it cannot be opened or is not a regular file.
+    explicit OpenFile(const std::string& path);
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    const FileIdentity& identity() const { return identity_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    FileIdentity identity_;
+};
+
 // A complete new file written beside the file it is to replace, not yet flushed nor renamed over it:
 // writers of many files make them durable together (commit_staged_files) instead of one by one.
 struct StagedFile {
     std::string temporary;
     std::string path;
+    // For a file made from the one it replaces: that file as it was read. The new file is put in place
+    // only while `path` still names it, so that a change made meanwhile by another program is never lost
+    // nor mixed into the new file.
+    std::optional<FileIdentity> replaces;
 };
 // What write_file_atomically writes, left staged. Throws like it; the temporary file is removed then.
 StagedFile stage_file(const std::string& path, std::string_view data);
-StagedFile stage_file(const std::string& path, std::string_view head, const std::string& tail_source,
+// With the tail read from an open file; when `path` is that file's own path, the staged file replaces it.
+StagedFile stage_file(const std::string& path, std::string_view head, const OpenFile& tail_source,
                       std::size_t tail_offset);
 
 // The same, with the new content written by `produce` (another program, for example) to the path of the
@@ -39,6 +78,7 @@ void produce_file_atomically(const std::string& path,
 
 // The whole content of a file; throws std::runtime_error naming the path when it cannot be read.
 std::string read_file(const std::string& path);
+std::string read_file(const OpenFile& file);
 
 // The content of a regular file of at most `max_size` bytes, read with one open and no other probe;
 // absent when the path names anything else (a folder, a pipe: never waited on), a larger file, or a
@@ -46,7 +86,8 @@ std::string read_file(const std::string& path);
 std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_size);
 
 // A new, empty temporary file beside `path`, open for writing, named ".<name>.tmp-<pid>-<six random
-// letters or digits>.tmp". It is created exclusively, so nothing planted under its name (a link above all)
+// letters or digits>.tmp", the name cut short where the whole would pass the longest name a folder may
+// hold (255 bytes). It is created exclusively, so nothing planted under its name (a link above all)
 // is ever opened; `mode` is narrowed by the umask. Throws std::runtime_error naming the path on failure.
 struct TemporaryFile {
     int fd = -1;

@@ -54,6 +54,10 @@ std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& file
     std::map<std::string, dev_t> folders;  // the folders of the files put in place
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (errors[i].empty()) errors[i] = flush_errors[device[i]];
+        if (errors[i].empty() && files[i].replaces && identity_of(files[i].path) != files[i].replaces)
+            errors[i] = files[i].path +
+                        " was changed by another program while it was being written; it is left as "
+                        "it is";
         if (errors[i].empty() && ::rename(files[i].temporary.c_str(), files[i].path.c_str()) != 0)
             errors[i] = failure("cannot replace", files[i].path, errno);
         if (!errors[i].empty()) {

@@ -11,7 +11,8 @@ namespace vorlane {
 // each: every file system holding them is flushed once, then each file is renamed over its target, then
 // each folder holding targets is flushed once, so that after a crash every target is either its old
 // file or the complete new one. Returns, in the order of `files`, what went wrong with each (empty when
-// nothing did); a file that was not put in place has its temporary file removed.
+// nothing did); a file that was not put in place has its temporary file removed. A file made from the one
+// it replaces is not put in place when its path no longer names that file as it was read.
 // With FolderFlush::None the folders are not flushed: for files whose renames may reach the disk with the
 // file system's next flush (records that each have a folder of their own, where a flush per folder would
 // cost one per file).

@@ -2,6 +2,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
 #include "commands/step_args.hpp"
@@ -26,6 +27,7 @@ public:
         add_keep_original_argument(parser, KEEP_ORIGINAL_IMAGES_HELP);
     }
     void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
         stop_if_images_unwritten(insert_VORJson(insert_VORJson_args(args)));
     }
 };

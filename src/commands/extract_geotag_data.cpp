@@ -2,6 +2,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/step_args.hpp"
 
@@ -22,7 +23,10 @@ public:
         add_geotag_arguments(parser);
         add_offset_angle_argument(parser);
     }
-    void run(const OptionRecord& args) const override { process_geotag_properties(geotag_properties_args(args)); }
+    void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
+        process_geotag_properties(geotag_properties_args(args));
+    }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/step_args.hpp"
 
@@ -19,6 +20,7 @@ public:
     }
     void add_advanced_arguments(ArgumentParser& parser) const override { add_import_meta_arguments(parser); }
     void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
         process_import_meta_properties(import_meta_properties_args(args));
     }
 };

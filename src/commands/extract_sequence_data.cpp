@@ -2,6 +2,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/step_args.hpp"
 
@@ -22,6 +23,7 @@ public:
         add_sequence_arguments(parser, 5.0);
     }
     void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
         process_sequence_properties(sequence_properties_args(args));
     }
 };

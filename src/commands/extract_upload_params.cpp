@@ -2,6 +2,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/step_args.hpp"
 
@@ -19,7 +20,10 @@ public:
         add_user_name_argument(parser);
     }
     void add_advanced_arguments(ArgumentParser& parser) const override { add_master_upload_argument(parser); }
-    void run(const OptionRecord& args) const override { process_upload_params(upload_params_args(args)); }
+    void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
+        process_upload_params(upload_params_args(args));
+    }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/step_args.hpp"
 
@@ -20,7 +21,10 @@ public:
         add_organization_arguments(parser);
     }
     void add_advanced_arguments(ArgumentParser& parser) const override { add_master_upload_argument(parser); }
-    void run(const OptionRecord& args) const override { process_user_properties(user_properties_args(args)); }
+    void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
+        process_user_properties(user_properties_args(args));
+    }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/step_args.hpp"
 
@@ -44,7 +45,10 @@ public:
 
     void add_advanced_arguments(ArgumentParser&) const override {}
 
-    void run(const OptionRecord& args) const override { interpolation(interpolation_args(args)); }
+    void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
+        interpolation(interpolation_args(args));
+    }
 };
 
 }  // namespace

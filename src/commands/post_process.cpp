@@ -2,6 +2,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/step_args.hpp"
 
@@ -21,7 +22,12 @@ public:
         add_split_import_path_argument(
             parser, "Provide the path where the images should be moved to based on the import status.");
     }
-    void run(const OptionRecord& args) const override { post_process(post_process_args(args)); }
+    void run(const OptionRecord& args) const override {
+        const PostProcessArgs post = post_process_args(args);
+        // A summary or status list that is only printed reads the import path: it runs beside a run that writes.
+        const auto lock = post_process_writes(post) ? lock_import_path(args) : nullptr;
+        post_process(post);
+    }
 };
 
 }  // namespace

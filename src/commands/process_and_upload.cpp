@@ -3,6 +3,7 @@
 #include "commands/arg_parser.hpp"
 #include "commands/blackvue_adjustment.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
 #include "commands/step_args.hpp"
@@ -24,6 +25,7 @@ public:
         add_upload_tuning_arguments(parser);
     }
     void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
         OptionRecord adjusted = args;
         apply_blackvue_adjustment(adjusted);
         const std::size_t unwritten = run_processing_steps(adjusted);

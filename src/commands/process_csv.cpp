@@ -3,6 +3,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/step_args.hpp"
 
@@ -50,7 +51,10 @@ public:
                                    "directory by adding suffix \"_processed\" to the import_path.");
     }
 
-    void run(const OptionRecord& args) const override { process_csv(process_csv_args(args)); }
+    void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
+        process_csv(process_csv_args(args));
+    }
 };
 
 }  // namespace

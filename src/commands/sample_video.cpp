@@ -2,6 +2,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/step_args.hpp"
 
@@ -17,7 +18,10 @@ public:
         add_video_arguments(parser, true);
     }
     void add_advanced_arguments(ArgumentParser&) const override {}
-    void run(const OptionRecord& args) const override { sample_video(sample_video_args(args)); }
+    void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
+        sample_video(sample_video_args(args));
+    }
 };
 
 }  // namespace

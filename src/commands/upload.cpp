@@ -2,6 +2,7 @@
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/step_args.hpp"
 
@@ -19,6 +20,7 @@ public:
         add_dry_run_argument(parser);
     }
     void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
         upload(upload_args(args));
         post_process(post_process_args(args));
     }

@@ -3,6 +3,7 @@
 #include "camera_support/blackvue_preset.hpp"
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
 #include "commands/step_args.hpp"
@@ -23,6 +24,7 @@ public:
     }
     void add_advanced_arguments(ArgumentParser& parser) const override { add_batch_advanced_arguments(parser); }
     void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
         const OptionRecord configured = apply_camera_specific_config(args);
         sample_video(sample_video_args(configured));
         const std::size_t unwritten = run_processing_steps(configured);

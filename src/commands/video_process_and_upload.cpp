@@ -3,6 +3,7 @@
 #include "commands/arg_parser.hpp"
 #include "commands/blackvue_adjustment.hpp"
 #include "commands/command.hpp"
+#include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
 #include "commands/step_args.hpp"
@@ -25,6 +26,7 @@ public:
         add_upload_tuning_arguments(parser);
     }
     void run(const OptionRecord& args) const override {
+        const auto lock = lock_import_path(args);
         OptionRecord adjusted = args;
         apply_blackvue_adjustment(adjusted);
         sample_video(sample_video_args(adjusted));

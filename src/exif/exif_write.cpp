@@ -14,6 +14,7 @@
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/number.hpp"
+#include "base/staged_files.hpp"
 #include "exif/exif_structure.hpp"
 #include "exif/jpeg_exif.hpp"
 #include "geo/geo.hpp"
@@ -248,11 +249,14 @@ StagedFile ExifEdit::stage(const std::optional<std::string>& filename) {
     return staged;
 }
 
-void ExifEdit::save_unwrapped(const std::string& target, StagedFile* staged) {
+StagedFile ExifEdit::stage_unwrapped(const std::string& target) {
     // A file nobody may write was protected by its owner; replacing it would go around that.
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0 && (existing.st_mode & 0222) == 0)
         throw std::runtime_error(target + " is read-only");
+    // The file is read again, through one open: whatever another program puts at its path meanwhile,
+    // the new file is made of one file's bytes, and it replaces only that file (commit_staged_files).
+    const OpenFile source(filename_);
     if (metadata_->is_jpeg) {
         std::string block;
         try {
@@ -262,40 +266,42 @@ void ExifEdit::save_unwrapped(const std::string& target, StagedFile* staged) {
             block = metadata_->encode_for_jpeg();
         }
         if (!block.empty()) metadata_->check_nothing_dropped(block);
-        // The file is read again: its header is rebuilt around the new EXIF segment, and the
-        // compressed image data after it is copied as it is.
-        const ImageFileStart start = read_image_file_start(filename_);
+        // The header is rebuilt around the new EXIF segment, and the compressed image data after it is
+        // copied as it is.
+        const ImageFileStart start = read_image_file_start(source);
         if (!start.is_jpeg) throw std::runtime_error("the file is no longer a JPEG");
         const std::string head = block.empty() ? start.bytes : replace_jpeg_exif(start.bytes, start.header, block);
-        if (staged != nullptr)
-            *staged = stage_file(target, head, filename_, start.header.scan_offset);
-        else
-            write_file_atomically(target, head, filename_, start.header.scan_offset, true);
-    } else {
-        // Other formats keep their metadata in the file structure: let the library rewrite it in memory.
-        const std::string bytes = read_file(filename_);
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
-                                               static_cast<long>(bytes.size()));
-        image->readMetadata();
-        image->setExifData(metadata_->data);
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0) throw std::runtime_error("cannot read the rewritten image");
-        const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
-        io.close();
-        const std::string_view data(reinterpret_cast<const char*>(written.pData_),
-                                    static_cast<size_t>(written.size_));
-        if (staged != nullptr)
-            *staged = stage_file(target, data);
-        else
-            write_file_atomically(target, data, true);
+        return stage_file(target, head, source, start.header.scan_offset);
     }
+    // Other formats keep their metadata in the file structure: let the library rewrite it in memory.
+    const std::string bytes = read_file(source);
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
+                                           static_cast<long>(bytes.size()));
+    image->readMetadata();
+    image->setExifData(metadata_->data);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    if (io.open() != 0) throw std::runtime_error("cannot read the rewritten image");
+    const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
+    io.close();
+    StagedFile staged = stage_file(target, std::string_view(reinterpret_cast<const char*>(written.pData_),
+                                                            static_cast<size_t>(written.size_)));
+    if (target == filename_) staged.replaces = source.identity();
+    return staged;
 }
 
 void ExifEdit::save(const std::optional<std::string>& filename, StagedFile* staged) {
     const std::string target = filename.value_or(filename_);
     try {
-        save_unwrapped(target, staged);
+        StagedFile made = stage_unwrapped(target);
+        if (staged != nullptr) {
+            *staged = std::move(made);
+            return;
+        }
+        // Alone, the file is made durable and put in place at once; its folder is flushed with the next
+        // flush of the file system, as the photos' folders always were.
+        const std::string error = commit_staged_files({made}, FolderFlush::None).front();
+        if (!error.empty()) throw std::runtime_error(error);
     } catch (const std::exception& error) {
         throw ExifError("cannot write the EXIF data of " + filename_ +
                         (target == filename_ ? std::string() : " to " + target) + ": " + error.what());

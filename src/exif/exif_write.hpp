@@ -41,8 +41,9 @@ public:
     void add_direction(double direction, const std::string& ref = "T", std::int64_t precision = 100);
 
     // Writes the image with the changed EXIF data to filename, or over the opened file, through a
-    // temporary file and a rename. The opened file is read again, so it must still be there. Throws
-    // ExifError on failure.
+    // temporary file and a rename. The opened file is read again, so it must still be there; written over
+    // itself, it is left as it is when another program changes or replaces it meanwhile. Throws ExifError
+    // on failure.
     void write(const std::optional<std::string>& filename = std::nullopt);
     // The same new file, left staged for the caller to make durable and put in place together with
     // others (commit_staged_files). Throws ExifError on failure.
@@ -50,8 +51,8 @@ public:
 
 private:
     void save(const std::optional<std::string>& filename, StagedFile* staged);
-    // What save does, with the failures of the file and the library as they are thrown.
-    void save_unwrapped(const std::string& target, StagedFile* staged);
+    // The new file staged, with the failures of the file and the library as they are thrown.
+    StagedFile stage_unwrapped(const std::string& target);
 
     struct Metadata;  // the loaded EXIF data, in the library's own form
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/file_io.hpp"
 
 namespace vorlane {
 namespace {
@@ -127,38 +127,28 @@ JpegHeader parse_jpeg_header(std::string_view bytes) {
     return walk.header();
 }
 
-ImageFileStart read_image_file_start(const std::string& path) {
-    // Not blocking: opening a pipe named like an image would wait for a writer forever. Only a regular
-    // file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw io_error("cannot open", path);
+ImageFileStart read_image_file_start(const std::string& path) { return read_image_file_start(OpenFile(path)); }
+
+ImageFileStart read_image_file_start(const OpenFile& file) {
+    const int fd = file.fd();
+    const std::string& path = file.path();
     ImageFileStart start;
-    try {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) throw io_error("cannot read", path);
-        if (!S_ISREG(info.st_mode)) throw std::runtime_error(path + " is not a regular file");
-        start.file_size = static_cast<std::size_t>(info.st_size);
-        if (start.file_size == 0) throw std::runtime_error(path + " is empty");
-        read_more(fd, path, start.bytes, std::min(start.file_size, READ_CHUNK));
-        start.is_jpeg =
-            start.bytes.size() >= 2 && byte_at(start.bytes, 0) == 0xFF && byte_at(start.bytes, 1) == SOI;
-        if (start.is_jpeg) {
-            HeaderWalk walk(start.file_size);
-            std::size_t needed = 0;
-            while ((needed = walk.walk(start.bytes)) != 0) {
-                const std::size_t before = start.bytes.size();
-                read_more(fd, path, start.bytes, std::min(start.file_size, std::max(needed, before + READ_CHUNK)));
-                if (start.bytes.size() == before)
-                    throw std::runtime_error("the JPEG file ends inside its header (truncated)");
-            }
-            start.header = walk.header();
-            start.bytes.resize(start.header.scan_offset);
+    start.file_size = static_cast<std::size_t>(file.identity().size);
+    if (start.file_size == 0) throw std::runtime_error(path + " is empty");
+    read_more(fd, path, start.bytes, std::min(start.file_size, READ_CHUNK));
+    start.is_jpeg = start.bytes.size() >= 2 && byte_at(start.bytes, 0) == 0xFF && byte_at(start.bytes, 1) == SOI;
+    if (start.is_jpeg) {
+        HeaderWalk walk(start.file_size);
+        std::size_t needed = 0;
+        while ((needed = walk.walk(start.bytes)) != 0) {
+            const std::size_t before = start.bytes.size();
+            read_more(fd, path, start.bytes, std::min(start.file_size, std::max(needed, before + READ_CHUNK)));
+            if (start.bytes.size() == before)
+                throw std::runtime_error("the JPEG file ends inside its header (truncated)");
         }
-    } catch (...) {
-        ::close(fd);
-        throw;
+        start.header = walk.header();
+        start.bytes.resize(start.header.scan_offset);
     }
-    ::close(fd);
     return start;
 }
 

@@ -8,6 +8,8 @@
 
 namespace vorlane {
 
+class OpenFile;
+
 // One marker segment of a JPEG file: where its 0xFF byte is and its size with marker and length field.
 struct JpegSegment {
     std::uint8_t marker = 0;
@@ -33,6 +35,8 @@ struct ImageFileStart {
 // Reads the start of an image file. Throws std::runtime_error when the file cannot be read, is
 // empty, or is a JPEG whose header is malformed or truncated.
 ImageFileStart read_image_file_start(const std::string& path);
+// The same, from a file already open.
+ImageFileStart read_image_file_start(const OpenFile& file);
 
 // Parses the header of a whole JPEG file held in memory; throws std::runtime_error when it is malformed.
 JpegHeader parse_jpeg_header(std::string_view bytes);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/datetime.hpp"
+#include "base/description_record.hpp"
 #include "base/file_io.hpp"
 #include "base/ipc.hpp"
 #include "base/path_parts.hpp"
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view LOGS_FOLDER_MARK = ".vorlane/logs";
-// The program's own folder beside images: log roots and processed copies, never images of their own.
-constexpr std::string_view PROGRAM_FOLDER = ".vorlane";
 
 bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> endings) {
     std::string lower(name);
@@ -465,6 +464,44 @@ bool preform_finalize(const std::string& file_path) {
 
 // --- scans ---
 
+namespace {
+
+// The upload parameters member that holds the sequence id the upload groups an image by.
+constexpr const char* UPLOAD_KEY = "key";
+
+// A member of a property file, or absent when the file or the member is missing.
+std::optional<Json> recorded_member(const std::string& file, const char* member) {
+    const Json record = load_json(file);
+    if (!record.is_object()) return std::nullopt;
+    const auto it = record.find(member);
+    if (it == record.end()) return std::nullopt;
+    return *it;
+}
+
+// Whether the image's upload parameters or description, recorded by an earlier run, are behind what a later
+// run killed before this step left: a new sequencing (another sequence id than the records they are made
+// from), or, for the description, a new property file saved before the image was written and recorded (it
+// is then newer than the success marker). The upload groups images by their parameters and sends their
+// descriptions, so these must agree with the records and with the image.
+bool record_outdated(const std::string& image, const std::string& process) {
+    if (process != UPLOAD_PARAMS_PROCESS && process != IMAGE_DESCRIPTION_PROCESS) return false;
+    const std::string log_root = log_rootpath(image);
+    if (has_marker(log_root, UPLOAD_SUCCESS_MARKER) || has_marker(log_root, DUPLICATE_MARKER)) return false;
+    const auto sequence = recorded_member(property_file(log_root, SEQUENCE_PROCESS), VOR_SEQUENCE_UUID);
+    if (process == UPLOAD_PARAMS_PROCESS)
+        return sequence && recorded_member(property_file(log_root, UPLOAD_PARAMS_PROCESS), UPLOAD_KEY) != sequence;
+    const std::string description_file = property_file(log_root, IMAGE_DESCRIPTION_PROCESS);
+    const auto saved = identity_of(description_file);
+    const auto recorded = identity_of(join_path(log_root, status_marker(IMAGE_DESCRIPTION_PROCESS, "success")));
+    if (saved && recorded && saved->modified_ns > recorded->modified_ns) return true;
+    const auto described = recorded_member(description_file, VOR_SEQUENCE_UUID);
+    if (sequence && described != sequence) return true;
+    const auto key = recorded_member(property_file(log_root, UPLOAD_PARAMS_PROCESS), UPLOAD_KEY);
+    return key && described != key;
+}
+
+}  // namespace
+
 void print_no_images_to_run(const std::string& what) {
     std::cout << "No images to run " << what << "\n"
               << "If the images have already been processed and not yet uploaded, they can be processed again, "
@@ -487,12 +524,58 @@ std::vector<std::string> get_process_file_list(const std::string& import_path, c
     };
     auto images = scan(
         import_path, skip_subfolders, root_dir,
-        [&](const std::string& image) { return preform_process(image, process, rerun); }, &all,
-        &remove_left_overs);
+        [&](const std::string& image) {
+            return preform_process(image, process, rerun) || (!rerun && record_outdated(image, process));
+        },
+        &all, &remove_left_overs);
     // The walk has already met every image of the tree; only a folder listing needs its own count.
     const std::size_t total = skip_subfolders ? count_images_below(root_dir.value_or(import_path)) : all;
     print_processing_start(total, images.size(), process);
     return images;
+}
+
+namespace {
+
+// Whether a file or folder named like a temporary one belongs to a run that has ended. A name that carries
+// this run's own id is one a dead run left: this run makes its temporary files after the sweep.
+bool left_by_dead_run(const std::string& name) {
+    const auto owner = temporary_file_owner(name);
+    return owner && (*owner == ::getpid() || !process_is_running(*owner));
+}
+
+void remove_dead_runs_files(const std::string& folder, bool verbose) {
+    Listing listing;
+    try {
+        listing = list_folder(folder);
+    } catch (const std::system_error&) {
+        return;  // unreadable folders are passed over
+    }
+    const auto removed = [&](const std::string& path) {
+        if (verbose)
+            std::cout << "Removed " << path << ", a temporary file left by an interrupted run." << std::endl;
+    };
+    for (const auto& name : listing.files) {
+        if (!left_by_dead_run(name)) continue;
+        const std::string path = join_path(folder, name);
+        if (::unlink(path.c_str()) == 0) removed(path);  // one that cannot be removed is no reason to stop
+    }
+    for (const auto& name : listing.folders) {
+        const std::string child = join_path(folder, name);
+        struct stat info {};
+        if (::lstat(child.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) continue;
+        if (!left_by_dead_run(name)) {
+            remove_dead_runs_files(child, verbose);
+            continue;
+        }
+        std::error_code ignored;
+        if (fs::remove_all(child, ignored) > 0) removed(child);
+    }
+}
+
+}  // namespace
+
+void remove_temporary_files_of_dead_runs(const std::string& import_path, bool verbose) {
+    remove_dead_runs_files(absolute_path(import_path), verbose);
 }
 
 std::vector<std::string> get_process_status_file_list(const std::string& import_path, const std::string& process,

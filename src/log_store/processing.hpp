@@ -28,6 +28,8 @@ inline constexpr const char* UPLOAD_FINALIZED_MARKER = "upload_finalized";
 inline constexpr const char* UPLOAD_HANDLE_RECORD = "upload_file_handle.json";
 
 inline constexpr const char* SAMPLED_FRAMES_FOLDER = "vorlane_sampled_video_frames";
+// The program's own folder beside images: log roots and processed copies, never images of their own.
+inline constexpr const char* PROGRAM_FOLDER = ".vorlane";
 
 // --- paths ---
 
@@ -129,10 +131,16 @@ bool preform_finalize(const std::string& file_path);
 void print_no_images_to_run(const std::string& what);
 
 // get_process_file_list, with which every step starts, also removes the temporary files that killed runs
-// left beside the images it scans (named when verbose).
+// left beside the images it scans (named when verbose). Without rerun, the upload parameters and the
+// description steps also take the images whose record of that step a killed run left behind: another
+// sequence id than the records it is made from, or a description saved but never written and recorded.
 std::vector<std::string> get_process_file_list(const std::string& import_path, const std::string& process,
                                                bool rerun, bool verbose, bool skip_subfolders,
                                                const std::optional<std::string>& root_dir = std::nullopt);
+// Removes, anywhere under the import path (log and program folders included), the temporary files and
+// folders of runs that have ended; those of a live run are left alone. Named when verbose.
+void remove_temporary_files_of_dead_runs(const std::string& import_path, bool verbose);
+
 std::vector<std::string> get_process_status_file_list(const std::string& import_path, const std::string& process,
                                                       const std::string& status, bool skip_subfolders,
                                                       const std::optional<std::string>& root_dir = std::nullopt);

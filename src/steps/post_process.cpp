@@ -325,6 +325,12 @@ std::string local_mapping_path(const std::string& import_path) {
     return join_path(folder_of(absolute_import), name_of(absolute_import) + LOCAL_MAPPING_SUFFIX);
 }
 
+bool post_process_writes(const PostProcessArgs& args) {
+    return args.move_all_images || args.move_duplicates || args.move_uploaded || args.move_sequences ||
+           args.push_images || args.save_local_mapping ||
+           (args.save_as_json && (args.summarize || args.list_file_status));
+}
+
 void post_process(const PostProcessArgs& given) {
     const bool any_action = given.summarize || given.move_all_images || given.list_file_status ||
                             given.push_images || given.move_duplicates || given.move_uploaded ||

@@ -27,6 +27,8 @@ struct PostProcessArgs {
 };
 
 void post_process(const PostProcessArgs& args);
+// Whether post_process writes anything (moves, saved summaries, markers) with these options.
+bool post_process_writes(const PostProcessArgs& args);
 
 // Where a moved image goes below the split path: its state folders ("duplicates", "uploaded", ...) in
 // order, and its sequence folder ("1", "2", ...; empty when it has none).

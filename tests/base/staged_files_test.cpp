@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,9 @@ TEST(StagedFilesTest, CommitPutsEveryFileInPlaceAcrossFolders) {
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
     test::write_text_file(dir / "a/one.jpg", "old one");
-    const std::vector<StagedFile> staged = {stage_file(dir / "a/one.jpg", "new one"),
-                                            stage_file(dir / "a/two.jpg", "new two"),
-                                            stage_file(dir / "b/three.jpg", "head+", dir / "a/one.jpg", 4)};
+    const std::vector<StagedFile> staged = {
+        stage_file(dir / "a/one.jpg", "new one"), stage_file(dir / "a/two.jpg", "new two"),
+        stage_file(dir / "b/three.jpg", "head+", OpenFile(dir / "a/one.jpg"), 4)};
     EXPECT_EQ(read_text_file(dir / "a/one.jpg"), "old one");
     EXPECT_FALSE(fs::exists(dir / "a/two.jpg"));
 
@@ -63,6 +65,56 @@ TEST(StagedFilesTest, AFileThatCannotBePutInPlaceIsReportedAndRemoved) {
     EXPECT_EQ(commit_staged_files({stage_file(dir / "first.jpg", "again")}), std::vector<std::string>(1));
     EXPECT_EQ(read_text_file(dir / "first.jpg"), "again");
     EXPECT_TRUE(commit_staged_files({}).empty());
+}
+
+// A file made from the one it replaces takes all its bytes from that file as it was opened, and is put in
+// place only while the path still names that file: another program's file put there, or a change made to
+// it, meanwhile stays as it is, and the staged file is removed.
+TEST(StagedFilesTest, AFileChangedAfterItWasReadIsNotReplaced) {
+    const test::TempDir dir;
+    const std::string photo = dir / "photo.jpg";
+    const std::string other = dir / "other.jpg";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::string left;
+    } cases[] = {
+        {"replaced",
+         [&] {
+             test::write_text_file(other, "another run's photo");
+             fs::rename(other, photo);
+         },
+         "another run's photo"},
+        {"written in place", [&] { std::ofstream(photo, std::ios::app) << " and more"; },
+         "old image data and more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_text_file(photo, "old image data");
+        StagedFile staged;
+        {
+            const OpenFile source(photo);
+            c.change();
+            staged = stage_file(photo, "new head|", source, 4);
+        }
+        EXPECT_EQ(read_text_file(staged.temporary), "new head|image data");
+        const std::vector<std::string> errors = commit_staged_files({staged});
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(test::contains(errors[0], photo + " was changed by another program")) << errors[0];
+        EXPECT_EQ(read_text_file(photo), c.left);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"photo.jpg"});
+    }
+    // Unchanged, it is replaced; made for another path, it is put there whatever happens to its source.
+    test::write_text_file(photo, "old image data");
+    StagedFile copy;
+    {
+        const OpenFile source(photo);
+        EXPECT_EQ(commit_staged_files({stage_file(photo, "new|", source, 4)}), std::vector<std::string>(1));
+        copy = stage_file(dir / "copy.jpg", "copy|", source, 4);
+    }
+    EXPECT_EQ(read_text_file(photo), "new|image data");
+    EXPECT_EQ(commit_staged_files({copy}), std::vector<std::string>(1));
+    EXPECT_EQ(read_text_file(dir / "copy.jpg"), "copy|image data");
 }
 
 TEST(StagedFilesTest, DiscardedFilesLeaveTheTargetAlone) {

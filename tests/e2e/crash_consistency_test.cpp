@@ -143,5 +143,96 @@ TEST(CrashConsistencyTest, KilledRewritesLeaveEveryPhotoWholeAndARerunFinishesTh
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+// Kills of process --rerun while it records a new sequencing, writes descriptions and flushes batches of
+// records, then one plain process: every photo carries the description its property file records, with
+// the sequence id its sequence record and its upload parameters hold, and no temporary file is left.
+TEST(CrashConsistencyTest, KilledRerunsOfProcessAreMadeWholeByTheNextRun) {
+    constexpr int PHOTOS = 150;  // more than one batch of descriptions
+    constexpr int RERUN_KILLS = 6;
+    test::TempDir home;
+    test::TempDir dir;
+    test::write_text_file(home / "config",
+                          "[alice]\nVORSettingsUsername = alice\nVORSettingsUserKey = key-of-alice\n"
+                          "user_upload_token = token-of-alice\n\n");
+    std::vector<std::string> photos;
+    for (int i = 0; i < PHOTOS; ++i) {
+        char name[32], time[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
+        std::snprintf(time, sizeof time, "2021:05:06 10:%02d:%02d", i / 60, i % 60);
+        photos.push_back(dir / name);
+        test::ImageBuilder()
+            .capture_time(time)
+            .position(47.0 + i * 10.0 / 111195.0, 8.5)
+            .make("Cam")
+            .write(photos.back());
+    }
+    const auto process = [&](bool rerun) {
+        std::vector<std::string> argv = {test::tools_binary(), "process",     "--import_path",
+                                         dir.path(),           "--user_name", "alice"};
+        if (rerun) argv.push_back("--rerun");
+        return test::start_program(argv, {{"HOME", home.path()},
+                                          {"GLOBAL_CONFIG_FILEPATH", home / "config"},
+                                          {"NODE_CHANNEL_FD", std::nullopt},
+                                          {"TZ", "UTC"}});
+    };
+    ASSERT_EQ(test::wait_program(process(false)), 0);
+
+    const auto member_of = [](const std::string& image, const char* process, const char* member) {
+        const Json record = load_json(log_rootpath(image) + "/" + process + ".json");
+        return record.is_object() && record.contains(member) ? record[member] : Json();
+    };
+    const auto temporary_names_in = [](const std::string& folder) {
+        int count = 0;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(folder, ignored))
+            count += entry.path().filename().string().find(".tmp-") != std::string::npos;
+        return count;
+    };
+    // The moments are found from the folder: a batch of records waiting for its flush in the log root of
+    // the last photo, which every batch of every step reaches; the first photo sequenced anew; the first
+    // photo described anew (the later batches of descriptions still to come).
+    enum Moment { FLUSHING, SEQUENCED, DESCRIBING };
+    const auto reached = [&](pid_t run, Moment moment, const Json& sequence_before, const Json& described_before) {
+        while (!test::program_has_ended(run)) {
+            if (moment == FLUSHING && temporary_names_in(log_rootpath(photos.back())) > 0) return true;
+            if (moment == SEQUENCED &&
+                member_of(photos.front(), SEQUENCE_PROCESS, "VORSequenceUUID") != sequence_before)
+                return true;
+            if (moment == DESCRIBING &&
+                member_of(photos.front(), IMAGE_DESCRIPTION_PROCESS, "VORPhotoUUID") != described_before)
+                return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return false;
+    };
+    std::mt19937 random(SEED);
+    int kills = 0;
+    for (int attempt = 0; kills < RERUN_KILLS && attempt < 2 * RERUN_KILLS; ++attempt) {
+        const Moment moment = static_cast<Moment>(attempt % 3);
+        const Json sequence_before = member_of(photos.front(), SEQUENCE_PROCESS, "VORSequenceUUID");
+        const Json described_before = member_of(photos.front(), IMAGE_DESCRIPTION_PROCESS, "VORPhotoUUID");
+        const pid_t run = process(true);
+        if (!reached(run, moment, sequence_before, described_before)) continue;
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        test::kill_program(run);
+        ++kills;
+    }
+    EXPECT_GE(kills, RERUN_KILLS / 2) << "the runs finished before most kills";
+
+    ASSERT_EQ(test::wait_program(process(false)), 0);
+    for (const std::string& photo : photos) {
+        SCOPED_TRACE(photo);
+        const Json recorded = load_json(log_rootpath(photo) + "/vorlane_image_description.json");
+        ASSERT_TRUE(process_status(photo, IMAGE_DESCRIPTION_PROCESS, "success"));
+        EXPECT_EQ(Json::parse(ExifRead(photo).extract_image_description(), nullptr, false), recorded);
+        const Json sequence = member_of(photo, SEQUENCE_PROCESS, "VORSequenceUUID");
+        EXPECT_EQ(recorded.value("VORSequenceUUID", Json()), sequence);
+        EXPECT_EQ(member_of(photo, UPLOAD_PARAMS_PROCESS, "key"), sequence);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
 }  // namespace
 }  // namespace vorlane

@@ -1,6 +1,9 @@
 // Runs of process from end to end on folder trees of real JPEGs, for a user known to the credentials store.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -184,6 +187,35 @@ TEST_F(ProcessTest, RunsAgainOnlyWhereNeededAndRerunRenewsEveryDescription) {
     EXPECT_NE(second["VORPhotoUUID"], first["VORPhotoUUID"]);
     EXPECT_NE(second["VORSequenceUUID"], first["VORSequenceUUID"]);
     EXPECT_EQ(description_tag(image), second);
+}
+
+// Two runs on one folder would write the same photos: the second is told and stops before it writes
+// anything, while a command that only reads runs beside the first.
+TEST_F(ProcessTest, ASecondRunOnTheImportPathStopsBeforeTouchingIt) {
+    const auto images = shoot_tree();
+    std::map<std::string, std::string> before;
+    for (const auto& [name, path] : images) before[name] = read_text_file(path);
+    fs::create_directories(dir_ / ".vorlane");
+    const int held = ::open((dir_ / ".vorlane/run.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const ProgramResult second = run({});
+    EXPECT_EQ(second.exit_status, 1);
+    EXPECT_TRUE(contains(second.out, "Error, another run is working on import path " + dir_.path())) << second.out;
+    EXPECT_FALSE(contains(second.out, "Running")) << second.out;
+    for (const auto& [name, path] : images) {
+        EXPECT_EQ(read_text_file(path), before[name]) << name;
+        EXPECT_FALSE(fs::exists(log_rootpath(path))) << name;
+    }
+    const ProgramResult summary =
+        test::run_tool({"--advanced", "post_process", "--import_path", dir_.path(), "--summarize"},
+                       test::isolated_options(home_.path()));
+    EXPECT_EQ(summary.exit_status, 0) << summary.out;
+    EXPECT_TRUE(contains(summary.out, "Import summary for import path")) << summary.out;
+
+    ::close(held);
+    EXPECT_EQ(run({}).exit_status, 0);
 }
 
 TEST_F(ProcessTest, KeepOriginalNeverWritesAnOriginal) {

@@ -284,6 +284,20 @@ TEST_F(ExifEditTest, TheLastWriterWins) {
     EXPECT_EQ(exif.extract_image_history(), "{\"b\": 2}");
 }
 
+// The temporary file beside a photo is named after it; a name of the longest length a folder allows
+// must still leave room for the temporary one.
+TEST_F(ExifEditTest, PhotosWithTheLongestNamesAreWritten) {
+    for (const std::size_t length : {233u, 234u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string path = tiny(std::string(length - 4, 'n') + ".jpg");
+        ExifEdit edit(path);
+        edit.add_image_history({{"length", length}});
+        EXPECT_NO_THROW(edit.write());
+        EXPECT_EQ(ExifRead(path).extract_image_history(), "{\"length\": " + std::to_string(length) + "}");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 3);
+}
+
 TEST_F(ExifEditTest, UnchangedImageWithoutExifStaysAsItWas) {
     const std::string path = tiny();
     const std::string before = test::read_text_file(path);

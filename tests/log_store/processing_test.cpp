@@ -336,6 +336,43 @@ TEST(ProcessingTest, TemporaryFilesOfDeadProcessesAreRemovedByTheNextScan) {
     EXPECT_FALSE(file_exists(left_over));
 }
 
+// The upload groups images by their upload parameters and sends their descriptions; a run killed after a
+// new sequencing leaves those of some images with the old sequence id, and the next run takes them again.
+TEST(ProcessingTest, RecordsLeftBehindANewSequencingAreTakenAgain) {
+    const struct {
+        const char* name;
+        const char* key;        // of the upload parameters
+        const char* described;  // the sequence id of the description
+        const char* marker;     // another marker of the image, or nullptr
+        bool parameters_taken;
+        bool description_taken;
+    } cases[] = {
+        {"all agree", "new", "new", nullptr, false, false},
+        {"sequenced again", "old", "old", nullptr, true, true},
+        {"parameters recorded again", "new", "old", nullptr, false, true},
+        {"parameters behind", "old", "new", nullptr, true, true},
+        {"a duplicate", "old", "old", DUPLICATE_MARKER, false, false},
+        {"uploaded", "old", "old", UPLOAD_SUCCESS_MARKER, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string image = dir / "IMG_1.jpg";
+        write_text_file(image, "photo");
+        create_and_log_process(image, SEQUENCE_PROCESS, "success", Json{{"VORSequenceUUID", "new"}});
+        create_and_log_process(image, UPLOAD_PARAMS_PROCESS, "success", Json{{"key", c.key}});
+        create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, "success",
+                               Json{{"VORSequenceUUID", c.described}});
+        if (c.marker != nullptr) write_text_file(log_rootpath(image) + "/" + c.marker, "");
+        test::capture_stdout();
+        EXPECT_EQ(get_process_file_list(dir.path(), UPLOAD_PARAMS_PROCESS, false, false, false).size(),
+                  c.parameters_taken ? 1u : 0u);
+        EXPECT_EQ(get_process_file_list(dir.path(), IMAGE_DESCRIPTION_PROCESS, false, false, true).size(),
+                  c.description_taken ? 1u : 0u);
+        test::captured_stdout();
+    }
+}
+
 // A temporary file's name ends in random letters, which must never spell the end of an image or video
 // name ("…xJpg", "…pGm"): a left-over would then be taken for a photo, processed and never removed.
 TEST(ProcessingTest, TemporaryFilesAreNeverTakenForImages) {
