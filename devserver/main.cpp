@@ -38,7 +38,9 @@
 //        default 1), "count": n (that many in a row, default 1), and what to do: "status" with "body"
 //        (a text) or with "error_subcode", "error_user_title", "error_user_msg", and "retry_after": s (a
 //        Retry-After header of s seconds); "drop": true (the request is handled but the connection is cut
-//        in the middle of the answer); "stall_seconds": s (no answer for that long)}.
+//        in the middle of the answer); "stall_seconds": s (no answer for that long); "answer_bytes": n (the
+//        answer's body, of the rule's status or the route's own, replaced by n bytes of filler announced in
+//        its Content-Length) with "answer_bytes_per_second": r (that body sent r bytes a second)}.
 //   GET  /_control/requests  every request received: route, method, target, the upload headers, body
 //        size, the JSON body (a password shown as "***"), the user of the OAuth token (null if none), the
 //        time it was received (seconds since the epoch) and the status it was answered with.
@@ -46,6 +48,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -349,6 +352,7 @@ private:
             }
             if (action->contains("retry_after"))
                 res.set_header("Retry-After", std::to_string((*action)["retry_after"].get<long>()));
+            if (action->contains("answer_bytes")) fill_answer(*action, res);
             return;
         }
         if (route == "login") {
@@ -363,6 +367,27 @@ private:
             session(route, req, res);
         }
         if (action && action->value("drop", false)) cut_answer(res);
+        if (action && action->contains("answer_bytes")) fill_answer(*action, res);
+    }
+
+    // Replaces the body by filler of the rule's size, sent at the rule's rate (at once without one), so that
+    // a test can face a huge or a trickling answer. The filler is made piece by piece, never held whole.
+    void fill_answer(const Json& action, httplib::Response& res) {
+        const auto size = action["answer_bytes"].get<size_t>();
+        const double rate = action.value("answer_bytes_per_second", 0.0);
+        std::string type = res.get_header_value("Content-Type");
+        if (type.empty()) type = "text/plain";
+        res.body.clear();
+        res.set_content_provider(size, type, [this, rate](size_t, size_t length, httplib::DataSink& sink) {
+            const size_t piece =
+                std::min(length, rate > 0 ? std::max<size_t>(1, static_cast<size_t>(rate / 10)) : size_t{65536});
+            const std::string filler(piece, 'x');
+            if (!sink.write(filler.data(), filler.size())) return false;
+            if (rate <= 0) return true;
+            std::unique_lock lock(mutex_);
+            return !stopped_.wait_for(lock, std::chrono::duration<double>(static_cast<double>(piece) / rate),
+                                      [this] { return stopping_; });
+        });
     }
 
     // Sends the status line, the headers and half of the body, then closes the connection.

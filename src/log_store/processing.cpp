@@ -19,6 +19,7 @@
 #include "base/ipc.hpp"
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
+#include "base/staged_files.hpp"
 #include "base/utf8.hpp"
 #include "base/utils.hpp"
 
@@ -364,8 +365,9 @@ void create_upload_log(const std::string& filepath, const std::string& status) {
         create_marker_with_history(marker_path, stamp);
         return;
     }
-    if (!exists_following_links(marker_path)) create_marker_with_history(marker_path, stamp);
+    // The opposite marker goes first: stopped in between, the image holds neither, never both.
     remove_if_present(join_path(log_root, opposite));
+    if (!exists_following_links(marker_path)) create_marker_with_history(marker_path, stamp);
 }
 
 void record_duplicate(const std::string& image, const std::string& process) {
@@ -401,22 +403,35 @@ void flag_finalization(const std::vector<std::string>& finalize_file_list,
     }
 }
 
-void save_upload_handle(const std::string& filepath, const Json& record) {
-    const std::string log_root = log_rootpath(filepath);
-    make_folders(log_root);
-    save_json(record, join_path(log_root, UPLOAD_HANDLE_RECORD));
+void save_upload_records(const std::vector<std::string>& images, const char* record,
+                         const std::function<Json(const std::string& image)>& content_of) {
+    std::vector<StagedFile> staged;
+    staged.reserve(images.size());
+    try {
+        for (const std::string& image : images) {
+            const std::string log_root = log_rootpath(image);
+            make_folders(log_root);
+            staged.push_back(stage_file(join_path(log_root, record), property_text(content_of(image))));
+        }
+    } catch (...) {
+        for (const StagedFile& file : staged) discard_staged_file(file);
+        throw;
+    }
+    for (const std::string& error : commit_staged_files(staged)) {
+        if (!error.empty()) throw std::runtime_error(error);
+    }
 }
 
-std::optional<Json> load_upload_handle(const std::string& filepath) {
-    const std::string path = join_path(log_rootpath(filepath), UPLOAD_HANDLE_RECORD);
+std::optional<Json> load_upload_record(const std::string& filepath, const char* record) {
+    const std::string path = join_path(log_rootpath(filepath), record);
     if (!exists_following_links(path)) return std::nullopt;
-    Json record = load_json(path);
-    if (!record.is_object() || record.empty()) return std::nullopt;
-    return record;
+    Json content = load_json(path);
+    if (!content.is_object() || content.empty()) return std::nullopt;
+    return content;
 }
 
-void remove_upload_handle(const std::string& filepath) {
-    remove_if_present(join_path(log_rootpath(filepath), UPLOAD_HANDLE_RECORD));
+void remove_upload_record(const std::string& filepath, const char* record) {
+    remove_if_present(join_path(log_rootpath(filepath), record));
 }
 
 // --- single-image tests ---
@@ -441,7 +456,8 @@ bool preform_upload(const std::string& file_path) {
 
 bool failed_upload(const std::string& file_path) {
     const std::string log_root = log_rootpath(file_path);
-    return has_marker(log_root, UPLOAD_FAILED_MARKER) &&
+    // An image that holds both markers (left so by an older run) was uploaded.
+    return has_marker(log_root, UPLOAD_FAILED_MARKER) && !has_marker(log_root, UPLOAD_SUCCESS_MARKER) &&
            !has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "failed") && !has_marker(log_root, DUPLICATE_MARKER);
 }
 

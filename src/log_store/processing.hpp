@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,11 @@ inline constexpr const char* MANUAL_UPLOAD_MARKER = "manual_upload";
 inline constexpr const char* UPLOAD_SUCCESS_MARKER = "upload_success";
 inline constexpr const char* UPLOAD_FAILED_MARKER = "upload_failed";
 inline constexpr const char* UPLOAD_FINALIZED_MARKER = "upload_finalized";
-// The file handle of an upload whose finishing call may have reached the service unanswered.
+// The file handle of an upload that is being finished, or whose finishing call may have reached the service
+// unanswered.
 inline constexpr const char* UPLOAD_HANDLE_RECORD = "upload_file_handle.json";
+// The file handle and cluster of a sequence the service has finished, kept until the image is marked uploaded.
+inline constexpr const char* UPLOAD_FINISHED_RECORD = "upload_finished.json";
 
 inline constexpr const char* SAMPLED_FRAMES_FOLDER = "vorlane_sampled_video_frames";
 // The program's own folder beside images: log roots and processed copies, never images of their own.
@@ -106,12 +110,15 @@ void flag_manual_upload(const std::string& image);
 // With a label, a progress bar shows the loop.
 void flag_finalization(const std::vector<std::string>& finalize_file_list,
                        const std::optional<std::string>& progress_label = std::nullopt);
-// Keeps, beside the image, the record of an upload whose finishing call may have reached the service
-// without an answer, so that a later run finishes that upload instead of sending it again.
-void save_upload_handle(const std::string& filepath, const Json& record);
-// The record, or absent when there is none or it is not a JSON object.
-std::optional<Json> load_upload_handle(const std::string& filepath);
-void remove_upload_handle(const std::string& filepath);
+// Saves an upload record (UPLOAD_HANDLE_RECORD or UPLOAD_FINISHED_RECORD) in the log root of every image,
+// durably and together: every file is whole and on the disk before the first is put in place, so that a
+// kill or a full disk while they are written leaves the records of none of the images. Throws
+// std::runtime_error naming what failed.
+void save_upload_records(const std::vector<std::string>& images, const char* record,
+                         const std::function<Json(const std::string& image)>& content_of);
+// The record of the image, or absent when there is none or it is not a JSON object.
+std::optional<Json> load_upload_record(const std::string& filepath, const char* record);
+void remove_upload_record(const std::string& filepath, const char* record);
 
 // --- single-image tests (on the image's full path) ---
 

@@ -80,7 +80,7 @@ Json get_upload_token(const std::string& email, const std::string& password) {
     Json answer = response.json();
     if (!answer.is_object())
         throw std::runtime_error("The sign-in answer of " + url_without_query(response.url) +
-                                 " is not a JSON object: " + response.body);
+                                 " is not a JSON object: " + response.body_text());
     return answer;
 }
 

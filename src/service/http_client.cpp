@@ -1,5 +1,7 @@
 #include "service/http_client.hpp"
 
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -10,7 +12,21 @@
 namespace vorlane {
 namespace {
 
-HttpTimeouts g_timeouts;
+HttpTimeouts timeouts_from_environment() {
+    HttpTimeouts timeouts;
+    if (const char* text = std::getenv("VORLANE_REQUEST_DEADLINE"); text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const double seconds = std::strtod(text, &end);
+        if (end != text && *end == '\0' && std::isfinite(seconds) && seconds > 0)
+            timeouts.request_seconds = seconds;
+    }
+    return timeouts;
+}
+
+HttpTimeouts& current_timeouts() {
+    static HttpTimeouts timeouts = timeouts_from_environment();
+    return timeouts;
+}
 
 struct CurlSlist {
     curl_slist* list = nullptr;
@@ -35,9 +51,18 @@ CURL* thread_handle() {
     return handle.get();
 }
 
-size_t append_to_string(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+// Keeps the first MAX_ANSWER_BYTES of the body; at more, ends the transfer (curl reports a write error).
+size_t append_to_body(char* data, size_t size, size_t count, void* target) {
+    auto* response = static_cast<HttpResponse*>(target);
+    const size_t bytes = size * count;
+    const size_t room = MAX_ANSWER_BYTES - response->body.size();
+    if (bytes > room) {
+        response->body.append(data, room);
+        response->body_cut = true;
+        return 0;
+    }
+    response->body.append(data, bytes);
+    return bytes;
 }
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
@@ -80,12 +105,22 @@ void check(CURLcode code) {
 
 Json HttpResponse::json() const { return parse_json_text(body); }
 
+std::string HttpResponse::body_text() const {
+    if (!body_cut) return body;
+    return body + "\n[the answer was cut after " + std::to_string(MAX_ANSWER_BYTES) + " bytes]";
+}
+
 HttpStatusError::HttpStatusError(HttpResponse response)
     : std::runtime_error(response.method + " " + url_without_query(response.url) + " answered with HTTP status " +
                          std::to_string(response.status)),
       response_(std::move(response)) {}
 
-void set_http_timeouts(const HttpTimeouts& timeouts) { g_timeouts = timeouts; }
+void set_http_timeouts(const HttpTimeouts& timeouts) { current_timeouts() = timeouts; }
+
+long request_deadline_ms(const HttpTimeouts& timeouts, std::size_t body_bytes) {
+    const double mib = static_cast<double>(body_bytes) / (1024.0 * 1024.0);
+    return std::lround(timeouts.request_seconds * (1.0 + mib) * 1000.0);
+}
 
 std::string url_encode(std::string_view text) {
     static constexpr char HEX[] = "0123456789ABCDEF";
@@ -136,14 +171,17 @@ HttpResponse send_http_request(const HttpRequest& request) {
     check(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
     check(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
     check(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
-    check(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, g_timeouts.connect_seconds));
+    const HttpTimeouts& timeouts = current_timeouts();
+    check(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.connect_seconds));
     check(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L));
-    check(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_timeouts.stall_seconds));
+    check(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.stall_seconds));
+    // A stall limit alone lets an answer sent a byte at a time run for ever.
+    check(curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request_deadline_ms(timeouts, request.body.size())));
     const std::string user_agent = std::string("vorlane_tools/") + VERSION;
     check(curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str()));
     check(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list));
-    check(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_string));
-    check(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body));
+    check(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_body));
+    check(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response));
     if (request.fresh_connection) {
         check(curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L));
         check(curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L));
@@ -159,7 +197,8 @@ HttpResponse send_http_request(const HttpRequest& request) {
     }
 
     const CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK) {
+    // A body cut short is an answer all the same: its status and its start are known.
+    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && response.body_cut)) {
         const std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
         const bool maybe_sent = !(request.fresh_connection && failed_before_sending(curl, result));
         throw HttpTransferError(request.method + " " + url_without_query(response.url) + " failed: " + reason,

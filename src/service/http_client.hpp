@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -25,16 +26,22 @@ struct HttpRequest {
     bool fresh_connection = false;
 };
 
+// The most of an answer's body that is read; the rest is left unread (a service's error page can be huge).
+inline constexpr std::size_t MAX_ANSWER_BYTES = 65536;
+
 struct HttpResponse {
     std::string method;
     std::string url;  // as requested, query included
     long status = 0;
-    std::string body;
+    std::string body;                      // at most MAX_ANSWER_BYTES
+    bool body_cut = false;                 // the answer was longer than the body kept
     std::int64_t retry_after_seconds = 0;  // the wait the answer asks for (Retry-After); 0 when none
 
     bool is_error() const { return status >= 400; }
     // The decoded body, or a discarded value when the body is not JSON.
     Json json() const;
+    // The body for a message, with a note when it was cut.
+    std::string body_text() const;
 };
 
 // An answer with an error status (400 and above) from a call whose caller wants it raised.
@@ -63,12 +70,21 @@ private:
 struct HttpTimeouts {
     long connect_seconds = 30;
     long stall_seconds = 120;  // a transfer that moves no byte for this long fails
+    // A request without a body fails when it has not ended after this long, however its answer trickles
+    // in; a request with a body gets as long again for every MiB of it.
+    double request_seconds = 300;
 };
 
-// Sends one request and waits for its whole answer, whatever its status. Certificates are always
-// verified; proxies come from the usual environment variables. Throws HttpTransferError.
+// The time a request with a body of `body_bytes` may take in all, in milliseconds.
+long request_deadline_ms(const HttpTimeouts& timeouts, std::size_t body_bytes);
+
+// Sends one request and waits for its answer, whatever its status, reading at most MAX_ANSWER_BYTES of
+// its body. Certificates are always verified; proxies come from the usual environment variables. Throws
+// HttpTransferError, also when the request does not end within its deadline.
 HttpResponse send_http_request(const HttpRequest& request);
 
+// The time limits of the requests that follow. Until set, they are the defaults, with the request deadline
+// taken from VORLANE_REQUEST_DEADLINE (seconds) when set, which tests shorten.
 void set_http_timeouts(const HttpTimeouts& timeouts);
 
 // Percent-encodes every byte but the unreserved ones (letters, digits, "-", ".", "_", "~"); serves

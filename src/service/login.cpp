@@ -50,7 +50,7 @@ Json user_items_from_sign_in(const std::string& user_name, const Json& answer) {
 HTTPError wrap_http_exception(const HttpStatusError& error) {
     const HttpResponse& response = error.response();
     return HTTPError(response.method + " " + url_without_query(response.url) +
-                     "\n> HTTP Status: " + std::to_string(response.status) + "\n" + response.body);
+                     "\n> HTTP Status: " + std::to_string(response.status) + "\n" + response.body_text());
 }
 
 Json prompt_user_for_user_items(const std::string& user_name) {

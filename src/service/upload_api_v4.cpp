@@ -61,7 +61,7 @@ std::int64_t UploadService::request_offset(const std::string& session_key) const
     const Json answer = response.json();
     if (!answer.is_object() || !answer.contains("offset") || !answer["offset"].is_number_integer() ||
         answer["offset"].get<std::int64_t>() < 0)
-        throw std::runtime_error("No offset in the upload service's answer: " + response.body);
+        throw std::runtime_error("No offset in the upload service's answer: " + response.body_text());
     return answer["offset"].get<std::int64_t>();
 }
 

@@ -62,7 +62,8 @@ public:
 
 private:
     bool needs_archive(const Slot& slot) const {
-        return !slot.failure && (!slot.sequence->recorded_handle || options_.dry_run);
+        return !slot.failure && !slot.sequence->images.empty() &&
+               (!slot.sequence->recorded_handle || options_.dry_run);
     }
 
     void pack_loop(size_t senders) {

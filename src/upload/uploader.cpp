@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -57,17 +58,25 @@ Json packed_file_state(const std::string& image) {
                 {"mtime_ns", static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec}};
 }
 
-void keep_file_handle(const PreparedSequence& sequence, const std::string& file_handle) {
-    for (const std::string& image : sequence.images) {
-        save_upload_handle(image, Json{{"file_handle", file_handle},
-                                       {"sequence_uuid", sequence.uuid},
-                                       {"images", sequence.images.size()},
-                                       {"packed_file", packed_file_state(image)}});
+// Records the file handle on every image before the finishing call: a stop at any moment after the call
+// leaves the handle, which the next run finishes again (the service answers a repeated finish with the
+// same cluster) instead of sending images of a finished sequence once more.
+void record_file_handle(const PreparedSequence& sequence, const std::string& file_handle) {
+    try {
+        save_upload_records(sequence.images, UPLOAD_HANDLE_RECORD, [&](const std::string& image) {
+            return Json{{"file_handle", file_handle},
+                        {"sequence_uuid", sequence.uuid},
+                        {"images", sequence.images.size()},
+                        {"packed_file", packed_file_state(image)}};
+        });
+    } catch (const std::exception& error) {
+        throw std::runtime_error("Cannot record the file handle of sequence " + sequence.uuid +
+                                 " before finishing it, so it is not finished: " + error.what());
     }
 }
 
 void forget_file_handle(const PreparedSequence& sequence) {
-    for (const std::string& image : sequence.images) remove_upload_handle(image);
+    for (const std::string& image : sequence.images) remove_upload_record(image, UPLOAD_HANDLE_RECORD);
 }
 
 // The handle that every image of the sequence carries, when the sequence is made of the same images,
@@ -75,7 +84,7 @@ void forget_file_handle(const PreparedSequence& sequence) {
 std::optional<std::string> recorded_file_handle(const std::vector<std::string>& images) {
     std::optional<std::string> handle;
     for (const std::string& image : images) {
-        const std::optional<Json> record = load_upload_handle(image);
+        const std::optional<Json> record = load_upload_record(image, UPLOAD_HANDLE_RECORD);
         if (!record || !record->value("file_handle", Json()).is_string()) return std::nullopt;
         const std::string recorded = (*record)["file_handle"].get<std::string>();
         if (handle && recorded != *handle) return std::nullopt;
@@ -85,6 +94,50 @@ std::optional<std::string> recorded_file_handle(const std::vector<std::string>& 
         handle = recorded;
     }
     return handle;
+}
+
+std::string file_handle_of(const std::optional<Json>& record) {
+    if (!record) return "";
+    const Json handle = record->value("file_handle", Json());
+    return handle.is_string() ? handle.get<std::string>() : "";
+}
+
+// Sets aside the images that an earlier run sent in a sequence the service finished: those with a
+// finished record, and those whose handle record names the file handle of such a record (a stop while the
+// finished records were put in place left them without one).
+void set_aside_finished(const std::vector<std::string>& ordered, PreparedSequence& sequence) {
+    std::map<std::string, Json> by_handle;  // a finished record of each file handle
+    for (const std::string& image : ordered) {
+        const std::optional<Json> record = load_upload_record(image, UPLOAD_FINISHED_RECORD);
+        const std::string handle = file_handle_of(record);
+        if (handle.empty()) continue;
+        sequence.finished_records.emplace(image, *record);
+        by_handle.emplace(handle, *record);
+    }
+    for (const std::string& image : ordered) {
+        if (!sequence.finished_records.contains(image) && !by_handle.empty()) {
+            const auto found = by_handle.find(file_handle_of(load_upload_record(image, UPLOAD_HANDLE_RECORD)));
+            if (found != by_handle.end()) sequence.finished_records.emplace(image, found->second);
+        }
+        (sequence.finished_records.contains(image) ? sequence.finished_earlier : sequence.images).push_back(image);
+    }
+}
+
+// Marks the images of a finished sequence uploaded and finalized. An image's records go after its
+// markers, so that a stop on the way leaves every image marked or still recorded as finished.
+void mark_uploaded(const std::string& uuid, const std::vector<std::string>& images, const std::string& cluster) {
+    try {
+        for (const std::string& image : images) {
+            create_upload_log(image, UPLOAD_SUCCESS_MARKER);
+            flag_finalization({image});
+            remove_upload_record(image, UPLOAD_FINISHED_RECORD);
+            remove_upload_record(image, UPLOAD_HANDLE_RECORD);
+        }
+    } catch (const std::exception& error) {
+        throw std::runtime_error("Sequence " + uuid + " was finished as cluster " + cluster +
+                                 ", but marking its images uploaded failed: " + error.what() +
+                                 "; the next upload marks them without sending them again");
+    }
 }
 
 // The message lines of one sequence. Sent side by side with others, they are held and printed
@@ -199,9 +252,14 @@ void finish_upload(const PreparedSequence& sequence, const std::string& file_han
     } else {
         lines.line("Finishing upload " + sequence.uuid);
     }
-    const auto keep_handle = [&] {
-        if (!settings.keep_handles) return;
-        keep_file_handle(sequence, file_handle);
+    record_file_handle(sequence, file_handle);
+    // After a failure that a later call may cure: one that may have reached the service keeps its handle
+    // (with `keep_handles`); otherwise only the record made for this call goes.
+    const auto keep_handle_if = [&](bool maybe_finished) {
+        if (!maybe_finished || !settings.keep_handles) {
+            if (!sequence.recorded_handle) forget_file_handle(sequence);
+            return;
+        }
         lines.line("The finishing call of sequence " + sequence.uuid +
                    " may have reached the service; its file handle " + file_handle +
                    " is kept, so that the next upload finishes it without sending the images again");
@@ -214,30 +272,38 @@ void finish_upload(const PreparedSequence& sequence, const std::string& file_han
         } catch (const HttpTransferError& error) {
             if (!error.maybe_sent() && retries.retry(error.what())) continue;
             record_upload(sequence.images, UPLOAD_FAILED_MARKER);
-            if (error.maybe_sent()) keep_handle();
+            keep_handle_if(error.maybe_sent());
             throw PassingUploadFailure(error.what());
         }
     }
     if (finished.is_error()) {
         record_upload(sequence.images, UPLOAD_FAILED_MARKER);
         const HttpStatusError error(finished);
-        if (is_transient_status(finished.status)) {
-            keep_handle();
-        } else {
-            forget_file_handle(sequence);
-        }
+        keep_handle_if(is_transient_status(finished.status));
         throw_status_error(error);
     }
     const Json cluster = finished.json();
     if (!cluster.is_object() || !cluster.contains("cluster_id") || cluster["cluster_id"].is_null()) {
         record_upload(sequence.images, UPLOAD_FAILED_MARKER);
         forget_file_handle(sequence);
-        throw std::runtime_error("Upload server error: failed to create the cluster " + finished.body);
+        throw std::runtime_error("Upload server error: failed to create the cluster " + finished.body_text());
     }
-    lines.line("Cluster " + text_member(cluster, "cluster_id") + " created");
-    record_upload(sequence.images, UPLOAD_SUCCESS_MARKER);
-    flag_finalization(sequence.images);
-    forget_file_handle(sequence);
+    const std::string cluster_id = text_member(cluster, "cluster_id");
+    lines.line("Cluster " + cluster_id + " created");
+    // Every image records the finished sequence before the first is marked: a stop or a full disk while
+    // marking leaves the rest to the next run, which marks them without packing or sending anything.
+    try {
+        save_upload_records(sequence.images, UPLOAD_FINISHED_RECORD, [&](const std::string&) {
+            return Json{{"file_handle", file_handle},
+                        {"sequence_uuid", sequence.uuid},
+                        {"cluster_id", cluster["cluster_id"]}};
+        });
+    } catch (const std::exception& error) {
+        throw std::runtime_error("Sequence " + sequence.uuid + " was finished as cluster " + cluster_id +
+                                 ", but this could not be recorded: " + error.what() +
+                                 "; the next upload finishes it again without sending the images");
+    }
+    mark_uploaded(sequence.uuid, sequence.images, cluster_id);
 }
 
 }  // namespace
@@ -246,11 +312,12 @@ PreparedSequence prepare_sequence(const std::vector<std::string>& file_list, con
                                   const ImageParams& file_params) {
     PreparedSequence sequence;
     sequence.uuid = sequence_uuid;
-    sequence.images = in_capture_order(file_list, file_params);
-    const std::optional<std::string> root = find_root_dir(sequence.images);
+    const std::vector<std::string> ordered = in_capture_order(file_list, file_params);
+    set_aside_finished(ordered, sequence);
+    const std::optional<std::string> root = find_root_dir(sequence.images.empty() ? ordered : sequence.images);
     if (!root) throw std::runtime_error("The images of sequence " + sequence_uuid + " have no common folder");
     sequence.root_dir = *root;
-    sequence.recorded_handle = recorded_file_handle(sequence.images);
+    if (!sequence.images.empty()) sequence.recorded_handle = recorded_file_handle(sequence.images);
     return sequence;
 }
 
@@ -277,6 +344,23 @@ void upload_sequence_v4(const PreparedSequence& sequence, const SequenceArchive*
                                        seconds_text(wait) + " s");
                             lines.flush();
                         });
+    if (!sequence.finished_earlier.empty() && !settings.dry_run) {
+        const std::string cluster =
+            text_member(sequence.finished_records.at(sequence.finished_earlier.front()), "cluster_id");
+        lines.line("Sequence " + sequence.uuid + " was finished by an earlier upload as cluster " + cluster +
+                   "; recording " + std::to_string(sequence.finished_earlier.size()) +
+                   " of its images as uploaded without sending them again");
+        // Each image gets its own finished record again before any is marked: one known only by its handle
+        // record would be lost once the images whose records named that handle were marked.
+        try {
+            save_upload_records(sequence.finished_earlier, UPLOAD_FINISHED_RECORD,
+                                [&](const std::string& image) { return sequence.finished_records.at(image); });
+        } catch (const std::exception& error) {
+            throw std::runtime_error("Cannot record the finished sequence " + sequence.uuid + ": " + error.what());
+        }
+        mark_uploaded(sequence.uuid, sequence.finished_earlier, cluster);
+    }
+    if (sequence.images.empty()) return;
     if (archive == nullptr) {
         if (!sequence.recorded_handle) throw std::logic_error("a sequence to send needs its archive");
         lines.line("Sequence " + sequence.uuid +
@@ -288,7 +372,7 @@ void upload_sequence_v4(const PreparedSequence& sequence, const SequenceArchive*
     const HttpResponse last = send_archive(sequence, *archive, settings, retries);
     const Json answer = last.json();
     if (!answer.is_object() || !answer.contains("h") || answer["h"].is_null())
-        throw std::runtime_error("File handle not found in the upload response " + last.body);
+        throw std::runtime_error("File handle not found in the upload response " + last.body_text());
     if (settings.dry_run) return;
     finish_upload(sequence, text_member(answer, "h"), settings, retries, lines);
 }

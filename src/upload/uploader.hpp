@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,10 +27,15 @@ struct PreparedSequence {
     std::vector<std::string> images;             // in capture order; equal times keep path order
     std::string root_dir;                        // the common folder; archive names are relative to it
     std::optional<std::string> recorded_handle;  // an earlier run's upload, sent but maybe not finished
+    // Images that an earlier run sent in a sequence the service finished, but had not marked uploaded yet
+    // when it stopped: they are marked, never sent again. `images` holds the others.
+    std::vector<std::string> finished_earlier;
+    std::map<std::string, Json> finished_records;  // by image: the file handle and cluster of that sequence
 };
 
 // The images of a sequence in capture order and their common folder, with the file handle an earlier
-// run recorded for exactly these unchanged files. Throws when the images have no common folder.
+// run recorded for exactly these unchanged files, and the images set aside that an earlier run sent in a
+// sequence the service finished. Throws when the images have no common folder.
 PreparedSequence prepare_sequence(const std::vector<std::string>& file_list, const std::string& sequence_uuid,
                                   const ImageParams& file_params);
 
@@ -55,8 +61,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Sends the sequence's archive through the resumable upload, retrying passing failures within the
-// attempts of the settings, and finishes it, then marks every image uploaded and finalized. With a
+// Marks the images an earlier run left finished but unmarked, then sends the sequence's archive through
+// the resumable upload, retrying passing failures within the attempts of the settings, and finishes it:
+// the finished sequence is recorded on every image before any is marked uploaded and finalized. With a
 // recorded handle (and no archive) it only finishes that upload. A failed send or finish marks the images
 // upload_failed (not in a dry run, which stops after sending) and throws.
 void upload_sequence_v4(const PreparedSequence& sequence, const SequenceArchive* archive,

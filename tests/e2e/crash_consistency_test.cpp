@@ -1,10 +1,13 @@
-// Kills of exif_insert at random moments while it rewrites the photos of a folder.
+// Kills of exif_insert at random moments while it rewrites the photos of a folder, and of upload while it
+// records a sequence the service has finished.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -13,9 +16,12 @@
 #include "exif/exif_read.hpp"
 #include "exif/jpeg_exif.hpp"
 #include "log_store/processing.hpp"
+#include "support/devserver.hpp"
 #include "support/exiftool.hpp"
 #include "support/image_builder.hpp"
+#include "support/processed_images.hpp"
 #include "support/processes.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
@@ -232,6 +238,113 @@ TEST(CrashConsistencyTest, KilledRerunsOfProcessAreMadeWholeByTheNextRun) {
     }
     for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// The names of the entries of a zip archive.
+std::vector<std::string> archive_names(const std::string& path) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) throw std::runtime_error("cannot open the archive " + path);
+    std::vector<std::string> names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names.push_back(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+    zip_discard(archive);
+    return names;
+}
+
+bool in_log_root(const std::string& image, const char* name) {
+    return test::file_exists(log_rootpath(image) + "/" + name);
+}
+
+TEST(CrashConsistencyTest, UploadKilledWhileRecordingAFinishedSequenceSendsNoImageTwice) {
+    constexpr int SEQUENCES = 3;
+    constexpr int IMAGES_PER_SEQUENCE = 60;
+    constexpr int UPLOAD_KILLS = 12;
+    test::TempDir home;
+    test::TempDir dir;
+    test::Devserver server({"--user", "alice@example.com:secret:1001"});
+    auto env = server.environment();
+    env["TMPDIR"] = home.path();
+    env["VORLANE_RETRY_BASE_DELAY"] = "0.01";
+    const test::RunOptions options = test::isolated_options(home.path(), env);
+    const auto signed_in = test::run_tool({"--advanced", "authenticate", "--user_name", "alice", "--user_email",
+                                           "alice@example.com", "--user_password", "secret"},
+                                          options);
+    ASSERT_EQ(signed_in.exit_status, 0) << signed_in.out << signed_in.err;
+
+    // Images named apart across the sequences, each left upload_failed by an earlier attempt, so that a
+    // run stopped between the two upload markers would show.
+    std::vector<std::string> images;
+    for (int s = 0; s < SEQUENCES; ++s) {
+        for (int i = 0; i < IMAGES_PER_SEQUENCE; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "s%d/s%d_IMG_%03d.jpg", s, s, i);
+            images.push_back(dir / name);
+            test::write_processed_image({.path = images.back(), .sequence = "seq-" + std::to_string(s)});
+            create_upload_log(images.back(), UPLOAD_FAILED_MARKER);
+        }
+    }
+    const std::vector<std::string> argv = {
+        test::tools_binary(), "upload", "--import_path",  dir.path(), "--advanced",
+        "--number_threads",   "2",      "--max_attempts", "2"};
+    std::map<std::string, std::optional<std::string>> run_env = options.env;
+
+    // The moments of recording a finished sequence, found from what the run leaves beside one image of it:
+    // its file handle recorded for the finishing call, its finished record, its upload_success marker.
+    const char* const MOMENTS[] = {UPLOAD_HANDLE_RECORD, UPLOAD_FINISHED_RECORD, UPLOAD_SUCCESS_MARKER};
+    const auto reached = [&](pid_t run, const std::string& image, const char* sign) {
+        while (!test::program_has_ended(run)) {
+            if (in_log_root(image, sign)) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return false;
+    };
+    const auto both_markers = [&] {
+        std::vector<std::string> found;
+        for (const std::string& image : images) {
+            if (in_log_root(image, UPLOAD_SUCCESS_MARKER) && in_log_root(image, UPLOAD_FAILED_MARKER))
+                found.push_back(image);
+        }
+        return found;
+    };
+    std::mt19937 random(SEED);
+    int kills = 0;
+    for (int attempt = 0; kills < UPLOAD_KILLS && attempt < 3 * UPLOAD_KILLS; ++attempt) {
+        // One image not uploaded yet that does not show the sign of the moment already.
+        const char* moment = MOMENTS[attempt % std::size(MOMENTS)];
+        std::vector<std::string> waiting;
+        for (const std::string& image : images) {
+            if (!in_log_root(image, UPLOAD_SUCCESS_MARKER) && !in_log_root(image, moment))
+                waiting.push_back(image);
+        }
+        if (waiting.empty()) continue;
+        const std::string watched = waiting[std::uniform_int_distribution<size_t>(0, waiting.size() - 1)(random)];
+        const pid_t run = test::start_program(argv, run_env);
+        if (!reached(run, watched, moment)) continue;
+        test::kill_program(run);
+        ++kills;
+        EXPECT_EQ(both_markers(), std::vector<std::string>{}) << "after kill " << kills;
+    }
+    EXPECT_GE(kills, UPLOAD_KILLS / 2) << "the runs finished before most kills";
+
+    const pid_t last = test::start_program(argv, run_env);
+    EXPECT_EQ(test::wait_program(last), 0);
+
+    // Every image is in exactly one finished sequence, and marked so.
+    std::map<std::string, int> finished_in;
+    for (const Json& finished : server.finished()) {
+        const std::string archive =
+            server.data_dir() + "/uploads/" + finished["file_handle"].get<std::string>() + ".zip";
+        for (const std::string& name : archive_names(archive)) ++finished_in[name];
+    }
+    for (const std::string& image : images) {
+        SCOPED_TRACE(image);
+        EXPECT_EQ(finished_in[fs::path(image).filename().string()], 1);
+        EXPECT_TRUE(in_log_root(image, UPLOAD_SUCCESS_MARKER));
+        EXPECT_TRUE(in_log_root(image, UPLOAD_FINALIZED_MARKER));
+        EXPECT_FALSE(in_log_root(image, UPLOAD_FAILED_MARKER));
+    }
+    EXPECT_EQ(finished_in.size(), images.size());
 }
 
 }  // namespace

@@ -668,6 +668,94 @@ TEST_F(UploadCommandTest, AFinishThatNeverLeftIsTriedAgain) {
     EXPECT_FALSE(has_marker(images[0], UPLOAD_HANDLE_RECORD));
 }
 
+// A sequence the service finished is recorded on every image before any is marked: when marking stops
+// half-way (a kill or a full disk; here an upload_failed marker that cannot be removed), the next run
+// marks the rest and sends nothing, where packing them again would make a second sequence of them.
+TEST_F(UploadCommandTest, AFinishedSequenceWhoseMarkingStoppedIsMarkedByTheNextRunWithoutSendingAgain) {
+    std::vector<std::string> images;
+    for (const char* name : {"a/IMG_1.jpg", "a/IMG_2.jpg", "a/IMG_3.jpg", "a/IMG_4.jpg"}) {
+        images.push_back(path(name));
+        write_processed_image({.path = images.back()});
+        create_upload_log(images.back(), UPLOAD_FAILED_MARKER);
+    }
+    const std::string blocker = log_rootpath(images[2]) + "/" + UPLOAD_FAILED_MARKER;
+    fs::remove(blocker);
+    test::write_text_file(blocker + "/held", "");
+
+    const ProgramResult stopped = upload();
+    EXPECT_EQ(stopped.exit_status, 1);
+    EXPECT_TRUE(contains(stopped.out, "Finishing upload seq-1\nCluster 1 created\n")) << stopped.out;
+    EXPECT_FALSE(contains(stopped.out, "Done uploading")) << stopped.out;
+    EXPECT_TRUE(contains(stopped.err,
+                         "Sequence seq-1 was finished as cluster 1, but marking its images uploaded failed: "))
+        << stopped.err;
+    EXPECT_TRUE(has_marker(images[1], UPLOAD_SUCCESS_MARKER));
+    EXPECT_FALSE(has_marker(images[2], UPLOAD_SUCCESS_MARKER));
+    EXPECT_FALSE(has_marker(images[3], UPLOAD_SUCCESS_MARKER));
+
+    fs::remove_all(blocker);
+    const Json sent_before = server_.requests();
+    const ProgramResult completed = upload();
+    expect_completed(completed);
+    EXPECT_TRUE(
+        contains(completed.out,
+                 "Uploading 2 images with valid vorlane tags (Skipping 2)\n"
+                 "Sequence seq-1 was finished by an earlier upload as cluster 1; recording 2 of its images "
+                 "as uploaded without sending them again\nDone uploading 2 images.\n"))
+        << completed.out;
+    EXPECT_EQ(server_.requests(), sent_before);
+    EXPECT_EQ(server_.finished().size(), 1u);
+    for (const std::string& image : images) {
+        SCOPED_TRACE(image);
+        EXPECT_TRUE(has_marker(image, UPLOAD_SUCCESS_MARKER));
+        EXPECT_TRUE(has_marker(image, UPLOAD_FINALIZED_MARKER));
+        EXPECT_FALSE(has_marker(image, UPLOAD_FAILED_MARKER));
+        EXPECT_FALSE(has_marker(image, UPLOAD_FINISHED_RECORD));
+        EXPECT_FALSE(has_marker(image, UPLOAD_HANDLE_RECORD));
+    }
+}
+
+// An answer announced as 1 MiB and sent 2 bytes a second never stalls, yet the request ends at its
+// deadline (2 s here; 4 s for a chunk of 1 MiB) and counts as a passing failure.
+TEST_F(UploadCommandTest, AnAnswerThatTricklesInEndsAtTheDeadlineAndIsTriedAgain) {
+    extra_env_["VORLANE_REQUEST_DEADLINE"] = "2";
+    const struct {
+        const char* route;
+        bool marked_failed;
+    } cases[] = {{"offset", false}, {"chunk", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        const Json rule{{"route", c.route}, {"answer_bytes", 1048576}, {"answer_bytes_per_second", 2}};
+        fs::remove_all(images_);
+        const std::vector<std::string> failing = two_image_sequence(std::string("once_") + c.route);
+        server_.add_rule(rule);
+        const ProgramResult once = upload();
+        EXPECT_EQ(once.exit_status, 1);
+        EXPECT_TRUE(contains(once.err, "timed out")) << once.err;
+        EXPECT_EQ(has_marker(failing[0], UPLOAD_FAILED_MARKER), c.marked_failed);
+
+        fs::remove_all(images_);
+        const std::vector<std::string> images = two_image_sequence(std::string("retried_") + c.route);
+        server_.add_rule(rule);
+        const ProgramResult retried = upload({"--advanced", "--max_attempts", "2"});
+        expect_completed(retried);
+        EXPECT_TRUE(contains(retried.out, "timed out")) << retried.out;
+        EXPECT_TRUE(contains(retried.out, "; attempt 2 of 2 in ")) << retried.out;
+        for (const std::string& image : images) EXPECT_TRUE(has_marker(image, UPLOAD_SUCCESS_MARKER));
+    }
+}
+
+TEST_F(UploadCommandTest, AHugeErrorAnswerIsShownCut) {
+    two_image_sequence("a");
+    server_.add_rule({{"route", "chunk"}, {"status", 500}, {"answer_bytes", 8 * 1048576}});
+    const ProgramResult result = upload();
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(contains(
+        result.err, "> HTTP Status: 500\n" + std::string(65536, 'x') + "\n[the answer was cut after 65536 bytes]"))
+        << result.err.substr(0, 200);
+    EXPECT_LT(result.err.size(), 70000u);
+}
+
 TEST_F(UploadCommandTest, WithAttemptsGivenASequenceThatKeepsFailingDoesNotStopTheNext) {
     const std::vector<std::string> first = two_image_sequence("a", "seq-a");
     const std::vector<std::string> second = two_image_sequence("b", "seq-b");

@@ -185,6 +185,36 @@ TEST(ProcessingTest, UploadLogKeepsOneMarkerAndOneCopyPerChange) {
     EXPECT_THROW(create_upload_log(image, "uploaded"), std::logic_error);
 }
 
+// Stopped between its two changes, recording an outcome leaves neither marker rather than both: the
+// failure to remove the opposite marker stands for a stop there.
+TEST(ProcessingTest, UploadLogRemovesTheOppositeMarkerBeforeWritingItsOwn) {
+    TempDir dir;
+    const std::string image = dir / "b.jpg";
+    const std::string log_root = dir / ".vorlane/logs/b";
+    write_text_file(log_root + "/upload_failed/held", "");  // a folder: cannot be unlinked
+    EXPECT_THROW(create_upload_log(image, "upload_success"), std::system_error);
+    EXPECT_FALSE(file_exists(log_root + "/upload_success"));
+}
+
+TEST(ProcessingTest, UploadRecordsArePutInPlaceForAllImagesOrForNone) {
+    TempDir dir;
+    const std::vector<std::string> images{dir / "a.jpg", dir / "b.jpg"};
+    const auto content = [](const std::string& image) { return Json{{"file_handle", "h"}, {"image", image}}; };
+    save_upload_records(images, UPLOAD_FINISHED_RECORD, content);
+    for (const std::string& image : images)
+        EXPECT_EQ(load_upload_record(image, UPLOAD_FINISHED_RECORD), content(image)) << image;
+    remove_upload_record(images[0], UPLOAD_FINISHED_RECORD);
+    remove_upload_record(images[0], UPLOAD_FINISHED_RECORD);  // gone already: no error
+    EXPECT_EQ(load_upload_record(images[0], UPLOAD_FINISHED_RECORD), std::nullopt);
+
+    // The second image's record cannot be written (its log root is a file): the first gets none either.
+    const std::vector<std::string> blocked{dir / "c.jpg", dir / "d.jpg"};
+    write_text_file(dir / ".vorlane/logs/d", "");
+    EXPECT_THROW(save_upload_records(blocked, UPLOAD_HANDLE_RECORD, content), std::runtime_error);
+    EXPECT_EQ(load_upload_record(blocked[0], UPLOAD_HANDLE_RECORD), std::nullopt);
+    EXPECT_EQ(names_in(dir / ".vorlane/logs/c"), std::vector<std::string>{});
+}
+
 TEST(ProcessingTest, UploadStatesFollowTheMarkers) {
     TempDir dir;
     const std::string image = dir / "c.jpg";
@@ -206,6 +236,13 @@ TEST(ProcessingTest, UploadStatesFollowTheMarkers) {
         {{"upload_success"}, false, false, true, false, false},
         {{"upload_success", "manual_upload"}, false, false, false, true, true},
         {{"upload_success", "manual_upload", "upload_finalized"}, false, false, true, true, false},
+        // Both markers (a run of an older version stopped between them): the image was uploaded.
+        {{"vorlane_image_description_success", "upload_success", "upload_failed"},
+         false,
+         false,
+         true,
+         false,
+         false},
     };
     int row = 0;
     for (const auto& c : cases) {

@@ -60,6 +60,38 @@ TEST(HttpClientTest, AServerThatStopsAnsweringFailsTheRequestInsteadOfHanging) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST(HttpClientTest, EveryRequestEndsByItsDeadlineAndLongAnswersAreCut) {
+    EXPECT_EQ(request_deadline_ms({.request_seconds = 300}, 0), 300000);
+    EXPECT_EQ(request_deadline_ms({.request_seconds = 300}, 1048576), 600000);
+    EXPECT_EQ(request_deadline_ms({.request_seconds = 300}, 32 * 1048576), 9900000);
+    EXPECT_EQ(request_deadline_ms({.request_seconds = 2}, 512 * 1024), 3000);
+
+    test::Devserver server;
+    HttpRequest request;
+    request.url = server.upload_endpoint() + "/key";
+    // Two bytes a second is no stall; only the deadline ends it.
+    server.add_rule({{"route", "offset"}, {"answer_bytes", 1048576}, {"answer_bytes_per_second", 2}});
+    set_http_timeouts({.request_seconds = 1});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(send_http_request(request), HttpTransferError);
+    set_http_timeouts({});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    // Of a huge answer the status and the start come back; the rest is never read.
+    server.add_rule({{"route", "offset"}, {"status", 500}, {"answer_bytes", 64 * 1048576}});
+    const HttpResponse cut = send_http_request(request);
+    EXPECT_EQ(cut.status, 500);
+    EXPECT_EQ(cut.body, std::string(MAX_ANSWER_BYTES, 'x'));
+    EXPECT_TRUE(cut.body_cut);
+    EXPECT_EQ(cut.body_text(), cut.body + "\n[the answer was cut after 65536 bytes]");
+
+    // An answer of exactly the limit is whole.
+    server.add_rule({{"route", "offset"}, {"status", 500}, {"answer_bytes", MAX_ANSWER_BYTES}});
+    const HttpResponse whole = send_http_request(request);
+    EXPECT_EQ(whole.body.size(), MAX_ANSWER_BYTES);
+    EXPECT_FALSE(whole.body_cut);
+}
+
 TEST(HttpClientTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
     // A certificate that is right for 127.0.0.1 in every way but being signed by nobody trusted.
     test::TempDir dir;
