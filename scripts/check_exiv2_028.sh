@@ -34,9 +34,10 @@ if [ ! -f "$prefix/lib/cmake/exiv2/exiv2Config.cmake" ]; then
 fi
 
 echo "== Building vorlane_tools and its tests against Exiv2 0.28 in $tree"
+mkdir -p "$tree"
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DVORLANE_WERROR=ON \
-  -DCMAKE_PREFIX_PATH="$prefix" -Dexiv2_DIR="$prefix/lib/cmake/exiv2" "${launcher[@]}" >/dev/null
-grep -q '^exiv2_DIR:PATH='"$prefix" "$tree/CMakeCache.txt" || { echo "the build did not pick Exiv2 0.28" >&2; exit 1; }
+  -DCMAKE_PREFIX_PATH="$prefix" -Dexiv2_DIR="$prefix/lib/cmake/exiv2" "${launcher[@]}" >"$tree/configure.log"
+grep -q "^-- Exiv2 0\.28\." "$tree/configure.log" || { echo "the build did not pick Exiv2 0.28" >&2; exit 1; }
 cmake --build "$tree"
 # The programs must load the library of the prefix, not the system's 0.27.
 for program in vorlane_tools vorlane_tools_tests; do

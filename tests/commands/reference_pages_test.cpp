@@ -113,7 +113,7 @@ TEST_F(ReferencePagesTest, CompletionOffersEveryOptionOfEachCommand) {
 TEST_F(ReferencePagesTest, CompletionOffersValuesAndStepsOverThem) {
     EXPECT_EQ(completions("vorlane_tools --advanced interpolate --data "),
               (Words{"missing_gps", "identical_timestamps"}));
-    EXPECT_EQ(completions("vorlane_tools process --geotag_source g"), (Words{"gpx", "gopro_videos"}));
+    EXPECT_EQ(completions("vorlane_tools process --advanced --geotag_source g"), (Words{"gpx", "gopro_videos"}));
     // A value that reads like a command is the value, not the command.
     EXPECT_EQ(completions("vorlane_tools process --user_name upload --import_p"), (Words{"--import_path"}));
     EXPECT_EQ(completions("vorlane_tools process --user_name upload -"), options_of("process", false));
