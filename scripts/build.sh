@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds build/ (sanitizers on: it is the tree the tests run).
+# Configures and builds build/ (sanitizers on: it is the tree the tests run): everything, or only the
+# targets given.
+# Usage: scripts/build.sh [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh
@@ -7,4 +9,4 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLANE_SANITIZE=ON -DVORLANE_WERROR=ON \
   "${launcher[@]}" >/dev/null
-cmake --build build
+cmake --build build ${1:+--target "$@"}

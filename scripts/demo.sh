@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/build.sh
-cmake --build build --target geotag_samples >/dev/null
+# Only what the demo runs: the program, the stand-in service and the sample maker (not the tests).
+scripts/build.sh vorlane_tools vorlane_devserver geotag_samples
 
 demo="${1:-$(mktemp -d /tmp/vorlane_demo.XXXXXX)}"
 mkdir -p "$demo"

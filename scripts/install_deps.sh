@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build, test and demo vorlane_tools.
+# Installs the Debian packages needed to build, test and demo vorlane_tools, and for the checks of CI:
+# the clang build, the build against Exiv2 0.28 (compiled from source) and the Debian package.
 # As root it installs what is missing; otherwise it prints the command to run.
 set -euo pipefail
 
@@ -7,7 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   libexiv2-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev libzip-dev
   libssl-dev uuid-dev libcpp-httplib-dev libgtest-dev libgmock-dev
-  ffmpeg libimage-exiftool-perl nodejs ca-certificates unzip time openssl clang-format exiv2
+  ffmpeg libimage-exiftool-perl nodejs ca-certificates unzip time openssl clang-format exiv2 groff-base
+  clang-14 zlib1g-dev libexpat1-dev xz-utils dpkg-dev file lintian
 )
 
 missing=()

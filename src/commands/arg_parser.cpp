@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "base/json_format.hpp"
 #include "base/number.hpp"
@@ -60,6 +62,14 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return out;
 }
 
+// The pieces one after the other. Built by appending: GCC 12 warns, wrongly, of overlapping copies
+// (-Wrestrict, its bug 105329) when a literal is put in front of a temporary string with operator+.
+std::string concat(std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    for (const std::string_view piece : pieces) out += piece;
+    return out;
+}
+
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -69,12 +79,12 @@ std::string metavar(const OptionSpec& definition) {
     if (definition.choices.empty()) return upper(definition.name);
     std::vector<std::string> names;
     for (const auto& choice : definition.choices) names.push_back(plain(choice));
-    return "{" + joined(names, ",") + "}";
+    return concat({"{", joined(names, ","), "}"});
 }
 
 std::string invocation(const OptionSpec& definition) {
     return definition.kind == ValueKind::Switch ? "--" + definition.name
-                                                : "--" + definition.name + " " + metavar(definition);
+                                                : concat({"--", definition.name, " ", metavar(definition)});
 }
 
 std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
@@ -120,6 +130,8 @@ void append_entry(std::string& out, std::size_t indent, const std::string& name,
 }
 
 }  // namespace
+
+std::string option_invocation(const OptionSpec& definition) { return invocation(definition); }
 
 ArgumentParser::ArgumentParser(std::string prog, std::string usage)
     : prog_(std::move(prog)), usage_(std::move(usage)) {}
@@ -309,10 +321,10 @@ std::string ArgumentParser::format_usage() const {
     if (!usage_.empty()) return "usage: " + usage_;
     std::vector<std::string> parts{"[-h]"};
     for (const auto& definition : options_)
-        parts.push_back(definition.required ? invocation(definition) : "[" + invocation(definition) + "]");
+        parts.push_back(definition.required ? invocation(definition) : concat({"[", invocation(definition), "]"}));
     if (!subcommands_.empty()) {
         std::vector<std::string> names = subcommand_names();
-        parts.push_back("{" + joined(names, ",") + "} ...");
+        parts.push_back(concat({"{", joined(names, ","), "} ..."}));
     }
     const std::string head = "usage: " + prog_;
     const std::string flat = joined(parts, " ");
@@ -348,7 +360,7 @@ std::string ArgumentParser::format_help() const {
     std::string out = format_usage() + "\n";
     if (!subcommands_.empty()) {
         out += "\npositional arguments:\n";
-        append_entry(out, 2, "{" + joined(subcommand_names(), ",") + "}", subcommand_help_);
+        append_entry(out, 2, concat({"{", joined(subcommand_names(), ","), "}"}), subcommand_help_);
         for (const auto& sub : subcommands_) append_entry(out, 4, sub.name, sub.help);
     }
     std::vector<std::string> groups{"options"};

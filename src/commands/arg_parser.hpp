@@ -30,6 +30,9 @@ struct OptionSpec {
     std::string group{};  // help section; filled by the parser
 };
 
+// "--name" or "--name VALUE" as the help lists the option.
+std::string option_invocation(const OptionSpec& definition);
+
 // A bad command line. The parser that found it gives the usage line and the "<prog>: error: " prefix.
 class ParseError : public std::runtime_error {
 public:

@@ -13,6 +13,7 @@
 #include "base/json_format.hpp"
 #include "base/text.hpp"
 #include "exif/exif_structure.hpp"
+#include "exif/exiv2_compat.hpp"
 #include "exif/jpeg_exif.hpp"
 #include "geo/geo.hpp"
 
@@ -93,7 +94,7 @@ TagValues tag_values(const Exiv2::Exifdatum& datum) {
     } else if (datum.typeId() == Exiv2::tiffFloat || datum.typeId() == Exiv2::tiffDouble) {
         for (long i = 0; i < count; ++i) numbers.emplace_back(static_cast<double>(value.toFloat(i)));
     } else {
-        for (long i = 0; i < count; ++i) numbers.emplace_back(std::int64_t{value.toLong(i)});
+        for (long i = 0; i < count; ++i) numbers.emplace_back(exif_integer(value, static_cast<std::size_t>(i)));
     }
     return numbers;
 }

@@ -16,6 +16,7 @@
 #include "base/number.hpp"
 #include "base/staged_files.hpp"
 #include "exif/exif_structure.hpp"
+#include "exif/exiv2_compat.hpp"
 #include "exif/jpeg_exif.hpp"
 #include "geo/geo.hpp"
 
@@ -84,7 +85,7 @@ struct ExifEdit::Metadata {
 
     // A GPS directory starts with its version, 2.3.0.0, as the EXIF standard requires.
     void add_gps_version() {
-        const int gps_directory = Exiv2::ExifKey(0x0000, "GPSInfo").ifdId();
+        const ExifDirectoryId gps_directory = Exiv2::ExifKey(0x0000, "GPSInfo").ifdId();
         const bool has_gps_directory = std::any_of(
             data.begin(), data.end(), [&](const Exiv2::Exifdatum& d) { return d.ifdId() == gps_directory; });
         if (has_gps_directory) return;
@@ -108,7 +109,7 @@ struct ExifEdit::Metadata {
     // The encoder fits the data into one JPEG segment by dropping large tags when it must; a tag lost
     // that way is an error here, not a silent change of the image.
     void check_nothing_dropped(const std::string& block) const {
-        static const std::map<int, ExifDirectory> kept_directories = {
+        static const std::map<ExifDirectoryId, ExifDirectory> kept_directories = {
             {Exiv2::ExifKey(0, "Image").ifdId(), ExifDirectory::Primary},
             {Exiv2::ExifKey(0, "Photo").ifdId(), ExifDirectory::Exif},
             {Exiv2::ExifKey(0, "GPSInfo").ifdId(), ExifDirectory::Gps},
@@ -139,7 +140,7 @@ struct ExifEdit::Metadata {
     bool drop_empty_thumbnail() {
         const bool has_thumbnail_directory = std::any_of(
             data.begin(), data.end(), [](const Exiv2::Exifdatum& d) { return d.groupName() == "Thumbnail"; });
-        if (!has_thumbnail_directory || Exiv2::ExifThumbC(data).copy().size_ != 0) return false;
+        if (!has_thumbnail_directory || !exif_buffer_bytes(Exiv2::ExifThumbC(data).copy()).empty()) return false;
         Exiv2::ExifThumb(data).erase();
         for (auto it = data.begin(); it != data.end();)
             it = it->groupName() == "Thumbnail" ? data.erase(it) : std::next(it);
@@ -284,8 +285,7 @@ StagedFile ExifEdit::stage_unwrapped(const std::string& target) {
     if (io.open() != 0) throw std::runtime_error("cannot read the rewritten image");
     const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
     io.close();
-    StagedFile staged = stage_file(target, std::string_view(reinterpret_cast<const char*>(written.pData_),
-                                                            static_cast<size_t>(written.size_)));
+    StagedFile staged = stage_file(target, exif_buffer_bytes(written));
     if (target == filename_) staged.replaces = source.identity();
     return staged;
 }

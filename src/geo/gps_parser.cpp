@@ -271,13 +271,14 @@ std::optional<double> parse_coordinate(std::string_view value, std::string_view 
     if (value.empty()) return std::nullopt;
     const std::string_view degrees = value.substr(0, degree_digits);
     const std::string_view minutes_text = value.substr(std::min(degree_digits, value.size()));
-    const auto minutes = minutes_text.size() >= 2 && all_digits(minutes_text.substr(0, 2)) &&
-                                 (minutes_text.size() == 2 || minutes_text[2] == '.')
-                             ? parse_number(minutes_text)
-                             : std::nullopt;
-    if (degrees.size() != degree_digits || !all_digits(degrees) || !minutes || *minutes >= 60.0)
+    const bool minutes_shape = minutes_text.size() >= 2 && all_digits(minutes_text.substr(0, 2)) &&
+                               (minutes_text.size() == 2 || minutes_text[2] == '.');
+    // A plain number, -1 when there is none (GCC 12 takes an optional made by a conditional for
+    // uninitialized).
+    const double minutes = minutes_shape ? parse_number(minutes_text).value_or(-1.0) : -1.0;
+    if (degrees.size() != degree_digits || !all_digits(degrees) || !(minutes >= 0.0 && minutes < 60.0))
         throw NmeaError("\"" + std::string(value) + "\" is not a latitude or longitude");
-    double result = digits_value(degrees) + *minutes / 60;
+    double result = digits_value(degrees) + minutes / 60;
     if (result > limit) throw NmeaError("\"" + std::string(value) + "\" is out of range");
     if (hemisphere == negative)
         result = -result;

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the Debian package build-deb/vorlane-tools_<version>_amd64.deb from a release build without the
+# tests, checks it with lintian, and runs the packaged program. Extra arguments go to the configure step
+# (CI adds -DVORLANE_WERROR=ON: the release build must compile without a warning).
+# Usage: scripts/build_deb.sh [cmake options...]      then: sudo apt install ./build-deb/vorlane-tools_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install_deps.sh
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF "${launcher[@]}" "$@" >/dev/null
+cmake --build build-deb
+rm -f build-deb/vorlane-tools_*.deb
+(cd build-deb && cpack -G DEB >/dev/null)
+package=$(ls build-deb/vorlane-tools_*_amd64.deb)
+echo "== $package"
+dpkg-deb --info "$package" | sed -n '/Package:/,$p'
+dpkg-deb --contents "$package"
+
+echo "== lintian"
+lintian --fail-on error --display-info "$package"
+
+echo "== The packaged program"
+unpacked=build-deb/unpacked
+rm -rf "$unpacked"
+dpkg-deb -x "$package" "$unpacked"
+"$unpacked/usr/bin/vorlane_tools" --version
+"$unpacked/usr/bin/vorlane_tools" -h
