@@ -290,8 +290,8 @@ TEST(CrashConsistencyTest, UploadKilledWhileRecordingAFinishedSequenceSendsNoIma
     std::map<std::string, std::optional<std::string>> run_env = options.env;
 
     // The moments of recording a finished sequence, found from what the run leaves beside one image of it:
-    // its file handle recorded for the finishing call, its finished record, its upload_success marker.
-    const char* const MOMENTS[] = {UPLOAD_HANDLE_RECORD, UPLOAD_FINISHED_RECORD, UPLOAD_SUCCESS_MARKER};
+    // its upload_success marker, its file handle recorded for the finishing call, its finished record.
+    const char* const MOMENTS[] = {UPLOAD_SUCCESS_MARKER, UPLOAD_HANDLE_RECORD, UPLOAD_FINISHED_RECORD};
     const auto reached = [&](pid_t run, const std::string& image, const char* sign) {
         while (!test::program_has_ended(run)) {
             if (in_log_root(image, sign)) return true;
