@@ -5,6 +5,7 @@
 #include "fuzz_entries.hpp"
 #include "geo/gpx_from_blackvue.hpp"
 #include "video/blackvue_box.hpp"
+#include "video/byte_lines.hpp"
 #include "video/mp4_box.hpp"
 
 namespace vorlane::fuzz {
@@ -43,9 +44,10 @@ void mp4_box(std::span<const std::uint8_t> data) {
         const auto box = find_blackvue_box(source);
         if (!box) return;
         blackvue_model(source, *box);
-        if (const auto log = blackvue_gps_log(source, *box)) {
+        if (const auto log = blackvue_gps_box(source, *box)) {
+            ByteLines lines(source, log->payload_offset, log->end, 4096);
             std::size_t skipped = 0;
-            points_from_blackvue_log(*log, skipped);
+            points_from_blackvue_log(lines, skipped);
         }
     } catch (const Mp4Error&) {
     } catch (const BlackvueLogError&) {

@@ -1,16 +1,20 @@
 #include "base/child_process.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vorlane {
 namespace {
@@ -44,28 +48,147 @@ struct Pipe {
     }
 };
 
-class FileActions {
-public:
-    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-
-    void null_device(int fd, int flags) {
-        check(::posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", flags, 0));
+// A descriptor closed when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
     }
-    void duplicate(int from, int to) { check(::posix_spawn_file_actions_adddup2(&actions_, from, to)); }
-    // Descriptors the program inherited without close-on-exec (the event channel) stay out of the child.
-    void close_others() { check(::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)); }
-    const posix_spawn_file_actions_t* get() const { return &actions_; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// Signals that end the program: a child still running is ended (and reaped) before the program goes, so
+// that no ffmpeg outlives an interrupted run.
+constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction g_previous_actions[std::size(STOPPING_SIGNALS)];
+// The children running now; a slot holds 0 when free.
+std::atomic<pid_t> g_running_children[16];
+
+extern "C" void end_children_and_reraise(int signal_number) {
+    const int saved_errno = errno;
+    for (std::atomic<pid_t>& slot : g_running_children) {
+        const pid_t pid = slot.exchange(0);
+        if (pid <= 0) continue;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    for (std::size_t i = 0; i < std::size(STOPPING_SIGNALS); ++i)
+        if (STOPPING_SIGNALS[i] == signal_number) ::sigaction(signal_number, &g_previous_actions[i], nullptr);
+    ::raise(signal_number);  // delivered with the action the program had, once this handler returns
+    errno = saved_errno;
+}
+
+// Installs the handler once; a signal the program was told to ignore stays ignored.
+void handle_stopping_signals() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (std::size_t i = 0; i < std::size(STOPPING_SIGNALS); ++i) {
+            if (::sigaction(STOPPING_SIGNALS[i], nullptr, &g_previous_actions[i]) != 0) continue;
+            if (g_previous_actions[i].sa_handler == SIG_IGN) continue;
+            struct sigaction action {};
+            action.sa_handler = end_children_and_reraise;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(STOPPING_SIGNALS[i], &action, nullptr);
+        }
+    });
+}
+
+// Holds a started child in the list the signal handler ends, for as long as it is waited for.
+class RunningChild {
+public:
+    RunningChild() = default;
+    void hold(pid_t pid) {
+        for (std::atomic<pid_t>& slot : g_running_children) {
+            pid_t free = 0;
+            if (slot.compare_exchange_strong(free, pid)) {
+                slot_ = &slot;
+                return;
+            }
+        }
+    }
+    ~RunningChild() {
+        if (slot_ != nullptr) slot_->store(0);
+    }
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
 
 private:
-    static void check(int error) {
-        if (error != 0)
-            throw std::runtime_error(std::string("cannot prepare a child process: ") + std::strerror(error));
-    }
-    posix_spawn_file_actions_t actions_;
+    std::atomic<pid_t>* slot_ = nullptr;
 };
+
+// All a new child needs, made before the fork: the child calls nothing that allocates.
+struct ChildSetup {
+    char** argv = nullptr;
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    int report = -1;
+    pid_t parent = 0;
+    int descriptor_limit = 0;
+    const sigset_t* signal_mask = nullptr;  // the program's own, which the child starts with
+};
+
+int descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 65536;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
+
+[[noreturn]] void become_program(const ChildSetup& setup) {
+    // The child dies with the program, even with a kill that leaves the program no time to end it; a program
+    // that has died already (before this line) has made the child an orphan, which gives up.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != setup.parent) ::_exit(127);
+    if (::dup2(setup.in, 0) < 0 || ::dup2(setup.out, 1) < 0 || ::dup2(setup.err, 2) < 0) ::_exit(127);
+    // Descriptors the program inherited without close-on-exec (the event channel) stay out of the child;
+    // the report pipe stays open until the exec.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = 3; fd < setup.descriptor_limit; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::execvp(setup.argv[0], setup.argv);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(setup.report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Blocks the stopping signals for its lifetime: they wait until a new child is in the list their handler
+// ends.
+class StoppingSignalsHeld {
+public:
+    StoppingSignalsHeld() {
+        sigset_t stopping;
+        sigemptyset(&stopping);
+        for (const int signal_number : STOPPING_SIGNALS) sigaddset(&stopping, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &stopping, &previous_);
+    }
+    ~StoppingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    StoppingSignalsHeld(const StoppingSignalsHeld&) = delete;
+    StoppingSignalsHeld& operator=(const StoppingSignalsHeld&) = delete;
+
+    const sigset_t& previous() const { return previous_; }
+
+private:
+    sigset_t previous_;
+};
+
+pid_t start_child(const ChildSetup& setup) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::pthread_sigmask(SIG_SETMASK, setup.signal_mask, nullptr);
+        become_program(setup);
+    }
+    if (pid < 0) throw std::runtime_error(std::string("cannot start a child process: ") + std::strerror(errno));
+    return pid;
+}
+
+// True when the exec failed, with its error.
+bool read_exec_report(int fd, int& error) {
+    while (true) {
+        const ssize_t n = ::read(fd, &error, sizeof error);
+        if (n < 0 && errno == EINTR) continue;
+        return n == static_cast<ssize_t>(sizeof error);
+    }
+}
 
 void drain(Pipe* out, Pipe* err, ChildResult& result) {
     char buffer[65536];
@@ -121,23 +244,37 @@ ChildResult run_child(const std::vector<std::string>& argv, ChildOutput out, Chi
 
     Pipe out_pipe;
     Pipe err_pipe;
-    FileActions actions;
-    actions.null_device(0, O_RDONLY);
-    if (out == ChildOutput::capture)
-        actions.duplicate(out_pipe.write_end, 1);
-    else
-        actions.null_device(1, O_WRONLY);
-    if (err == ChildOutput::capture)
-        actions.duplicate(err_pipe.write_end, 2);
-    else
-        actions.null_device(2, O_WRONLY);
-    actions.close_others();
+    Pipe exec_report;  // carries the error of an exec that failed; closed by one that succeeds
+    const Descriptor null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const Descriptor null_out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (null_in.fd < 0 || null_out.fd < 0)
+        throw std::runtime_error(std::string("cannot open /dev/null: ") + std::strerror(errno));
+    ChildSetup setup;
+    setup.argv = args.data();
+    setup.in = null_in.fd;
+    setup.out = out == ChildOutput::capture ? out_pipe.write_end : null_out.fd;
+    setup.err = err == ChildOutput::capture ? err_pipe.write_end : null_out.fd;
+    setup.report = exec_report.write_end;
+    setup.parent = ::getpid();
+    setup.descriptor_limit = descriptor_limit();
 
+    handle_stopping_signals();
+    RunningChild running;
     pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ);
-    if (error != 0) throw ProgramNotFound(argv[0], error);
+    {
+        const StoppingSignalsHeld held;
+        setup.signal_mask = &held.previous();
+        pid = start_child(setup);
+        running.hold(pid);
+    }
     out_pipe.close_write();
     err_pipe.close_write();
+    exec_report.close_write();
+    int exec_error = 0;
+    if (read_exec_report(exec_report.read_end, exec_error)) {
+        wait_for(pid);
+        throw ProgramNotFound(argv[0], exec_error);
+    }
 
     ChildResult result;
     try {

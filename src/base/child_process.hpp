@@ -26,7 +26,9 @@ struct ChildResult {
 
 // Runs argv[0], found on the search path, with the arguments argv[1...] as they are: no shell ever reads
 // them. Standard input is the null device. Both outputs are drained together, so a chatty child never
-// stalls on a full pipe, and the child is waited for. Throws ProgramNotFound when it cannot be started.
+// stalls on a full pipe, and the child is waited for. The child dies with this program: killed when the
+// program dies, however it dies, and ended first when a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the
+// program. Throws ProgramNotFound when it cannot be started.
 ChildResult run_child(const std::vector<std::string>& argv, ChildOutput out = ChildOutput::capture,
                       ChildOutput err = ChildOutput::capture);
 

@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "geo/gps_parser.hpp"
 #include "video/blackvue_box.hpp"
+#include "video/byte_lines.hpp"
 
 namespace vorlane {
 namespace {
@@ -19,18 +20,8 @@ constexpr std::int64_t CAMERA_DELAY_MICROSECONDS = 1800000;
 // Milliseconds since 1970 of the last moment of the year 9999.
 constexpr std::int64_t LAST_STAMP_MILLISECONDS = 253402300799999;
 
-// The lines of a log ending in "\n", "\r" or "\r\n"; empty lines left out.
-std::vector<std::string_view> log_lines(std::string_view log) {
-    std::vector<std::string_view> lines;
-    while (!log.empty()) {
-        const size_t end = log.find_first_of("\r\n");
-        const std::string_view line = log.substr(0, end);
-        if (!line.empty()) lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        log.remove_prefix(end + 1);
-    }
-    return lines;
-}
+// NMEA sentences are at most 82 characters; a longer line of a camera's log is not one of its records.
+constexpr std::size_t MAX_LOG_LINE = 4096;
 
 // The milliseconds of the first "[<digits>]" of the line; absent without one.
 std::optional<std::string_view> camera_stamp(std::string_view line) {
@@ -62,13 +53,20 @@ bool is_without_fix(std::string_view sentence) {
 }  // namespace
 
 std::vector<GeotagPoint> points_from_blackvue_log(std::string_view log, std::size_t& skipped_lines) {
+    const MemoryBytes bytes(log);
+    ByteLines lines(bytes, 0, bytes.size(), MAX_LOG_LINE);
+    return points_from_blackvue_log(lines, skipped_lines);
+}
+
+std::vector<GeotagPoint> points_from_blackvue_log(ByteLines& lines, std::size_t& skipped_lines) {
     std::vector<GeotagPoint> points;
     std::optional<DateTime> stamp;
     std::optional<std::int64_t> first_gps_time;  // microseconds since midnight UTC
     std::optional<DateTime> first_gps_date;
     size_t line_number = 0;
-    for (const std::string_view line : log_lines(log)) {
-        ++line_number;
+    while (const std::optional<std::string_view> next_line = lines.next()) {
+        const std::string_view line = *next_line;
+        line_number = lines.line_number();
         if (!is_valid_utf8(line))
             throw BlackvueLogError("line " + std::to_string(line_number) + " of the GPS log is not UTF-8 text");
         const std::string_view sentence =
@@ -109,6 +107,7 @@ std::vector<GeotagPoint> points_from_blackvue_log(std::string_view log, std::siz
             }
         }
     }
+    skipped_lines += lines.overlong_lines();
     if (points.empty()) return points;
     if (!first_gps_date) throw BlackvueLogError("no valid RMC sentence in the GPS log gives the date");
 
@@ -131,10 +130,12 @@ std::vector<GeotagPoint> get_points_from_bv(const std::string& path) {
     try {
         const std::optional<Mp4Box> box = find_blackvue_box(file);
         if (!box) return {};
-        const std::optional<std::string> log = blackvue_gps_log(file, *box);
+        const std::optional<Mp4Box> log = blackvue_gps_box(file, *box);
         if (!log) return {};
+        // Read a block at a time: a log may be hundreds of megabytes.
+        ByteLines lines(file, log->payload_offset, log->end, MAX_LOG_LINE);
         std::size_t skipped = 0;
-        std::vector<GeotagPoint> points = points_from_blackvue_log(*log, skipped);
+        std::vector<GeotagPoint> points = points_from_blackvue_log(lines, skipped);
         if (skipped > 0)
             std::cout << "Warning, " << skipped << " GPS log lines of " << path
                       << " could not be read and were left out." << std::endl;

@@ -10,6 +10,8 @@
 
 namespace vorlane {
 
+class ByteLines;
+
 // A BlackVue GPS log that cannot be read; what() says why.
 class BlackvueLogError : public std::runtime_error {
 public:
@@ -33,6 +35,9 @@ std::vector<GeotagPoint> get_points_from_bv(const std::string& path);
 // delay come off every point. GGA lines that cannot be read are left out and counted in `skipped_lines`.
 // Throws BlackvueLogError when a line is not UTF-8 or no RMC sentence gives the date.
 std::vector<GeotagPoint> points_from_blackvue_log(std::string_view log, std::size_t& skipped_lines);
+// The same, the log read line by line, so that only the points stay in memory. Lines too long to be a
+// record are left out and counted in `skipped_lines` too.
+std::vector<GeotagPoint> points_from_blackvue_log(ByteLines& lines, std::size_t& skipped_lines);
 
 bool is_video_stationary(double max_distance_from_start);
 

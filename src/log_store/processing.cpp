@@ -621,13 +621,18 @@ std::vector<std::string> get_success_only_manual_upload_file_list(const std::str
 std::vector<std::string> get_video_file_list(const std::string& video_file, bool skip_subfolders) {
     std::vector<std::string> out;
     const std::string top = absolute_path(video_file);
+    // Only regular files (a link counts as what it points to): a pipe named like a video would keep
+    // ffmpeg or the box reader waiting forever.
+    const auto keep = [&](const std::string& folder, const std::string& name) {
+        std::string path = join_path(folder, name);
+        if (is_regular_file_following_links(path)) out.push_back(std::move(path));
+    };
     if (skip_subfolders) {
         for (const auto& name : list_folder(top).files) {
-            if (is_video_name(name)) out.push_back(join_path(top, name));
+            if (is_video_name(name)) keep(top, name);
         }
     } else {
-        walk(top, false, is_video_name,
-             [&](const std::string& folder, const std::string& name) { out.push_back(join_path(folder, name)); });
+        walk(top, false, is_video_name, keep);
     }
     std::sort(out.begin(), out.end());
     return out;

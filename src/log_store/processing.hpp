@@ -156,6 +156,7 @@ std::vector<std::string> get_upload_file_list(const std::string& import_path, bo
 std::vector<std::string> get_success_upload_file_list(const std::string& import_path, bool skip_subfolders);
 std::vector<std::string> get_success_only_manual_upload_file_list(const std::string& import_path,
                                                                   bool skip_subfolders);
+// The sorted video files below a folder: regular files, or links to them, named like videos.
 std::vector<std::string> get_video_file_list(const std::string& video_file, bool skip_subfolders);
 
 // One walk of an import path for a step that takes one folder at a time, so that it never walks the

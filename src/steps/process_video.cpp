@@ -1,11 +1,16 @@
 #include "steps/process_video.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <system_error>
+
+#include <sys/statvfs.h>
 
 #include "base/error.hpp"
 #include "base/file_io.hpp"
@@ -37,6 +42,14 @@ std::string escape_percent(const std::string& text) {
         if (c == '%') out += '%';
     }
     return out;
+}
+
+// "<video name>_<n>.jpg", n with at least ZERO_PADDING digits.
+std::string frame_file_name(const std::string& name, size_t n) {
+    std::string number = std::to_string(n);
+    const auto digits = static_cast<size_t>(ZERO_PADDING);
+    if (number.size() < digits) number.insert(0, digits - number.size(), '0');
+    return name + "_" + number + ".jpg";
 }
 
 std::string record_path(const std::string& video_file) {
@@ -106,6 +119,158 @@ void check_arguments(const SampleVideoArgs& args) {
     if (args.video_start_time && *args.video_start_time != 0) start_time_from_option(*args.video_start_time);
 }
 
+// A frame as ffmpeg cut it into the private folder of its video.
+struct CutFrame {
+    std::string path;
+    std::int64_t microseconds = 0;  // its presentation time after the first frame of the video
+};
+
+// ffmpeg names a cut frame by its presentation time in microseconds, with an ending that no image scan takes
+// for a photo, so that a folder left by a killed run is never processed.
+constexpr const char* CUT_FRAME_ENDING = ".frame";
+// Free space below which a write that failed is put down to a full disk.
+constexpr unsigned long long NEARLY_FULL_BYTES = 1 << 20;
+
+// ffmpeg writes the frames of one video into a private folder beside its frame folder, from which they are
+// moved into place: a link planted among the frames is replaced, never followed. The folder goes with
+// whatever it still holds.
+class PrivateFolder {
+public:
+    explicit PrivateFolder(const std::string& beside) : path_(create_temporary_folder_beside(beside)) {}
+    ~PrivateFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Removes the private folders that killed runs left in the sampling root.
+void remove_left_over_private_folders(const std::string& root, bool verbose) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::optional<long> owner = temporary_file_owner(name);
+        if (!owner || process_is_running(*owner) || !entry.is_directory(error) || entry.is_symlink(error))
+            continue;
+        fs::remove_all(entry.path(), error);
+        if (verbose && !error)
+            std::cout << "Removed " << entry.path().string() << ", left by an interrupted run." << std::endl;
+    }
+}
+
+bool file_system_is_full(const std::string& path) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) return false;
+    const unsigned long long free_bytes = static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
+    return free_bytes < NEARLY_FULL_BYTES || (info.f_files > 0 && info.f_favail == 0);
+}
+
+// The frames of the private folder, in time order.
+std::vector<CutFrame> cut_frames_in(const std::string& folder) {
+    std::vector<CutFrame> frames;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(CUT_FRAME_ENDING)) continue;
+        const std::optional<std::int64_t> microseconds = parse_integer(
+            std::string_view(name).substr(0, name.size() - std::string_view(CUT_FRAME_ENDING).size()));
+        if (microseconds && *microseconds >= 0) frames.push_back({entry.path().string(), *microseconds});
+    }
+    std::sort(frames.begin(), frames.end(),
+              [](const CutFrame& a, const CutFrame& b) { return a.microseconds < b.microseconds; });
+    return frames;
+}
+
+// Cuts the first frame of every stretch of `interval` seconds of the video (counted from its first frame)
+// into the folder. A stretch without a frame gives none, so no frame is cut twice. Answers ffmpeg's exit
+// status.
+int cut_frames(const std::string& video_file, const std::string& folder, const Number& interval) {
+    const std::string stretch = "floor(%s/" + interval.text() + "+0.000001)";
+    const auto of = [&](const char* time) {
+        std::string text = stretch;
+        text.replace(text.find("%s"), 2, time);
+        return text;
+    };
+    // The time of the first frame is 0; each frame keeps its own time, in microseconds, in its file name.
+    const std::string filter = "setpts=PTS-STARTPTS,select='if(isnan(prev_selected_t),1,gt(" + of("t") + "," +
+                               of("prev_selected_t") + "))'";
+    const std::string pattern = join_path(escape_percent(media_path_argument(folder)), "%d") + CUT_FRAME_ENDING;
+    return run_media_tool({"ffmpeg",
+                           "-i",
+                           media_path_argument(video_file),
+                           "-loglevel",
+                           "quiet",
+                           "-vf",
+                           filter,
+                           "-fps_mode",
+                           "passthrough",
+                           "-enc_time_base:v",
+                           "1/1000000",
+                           "-frame_pts",
+                           "1",
+                           "-qscale",
+                           "1",
+                           "-nostdin",
+                           "-f",
+                           "image2",
+                           "-c:v",
+                           "mjpeg",
+                           pattern},
+                          ChildOutput::discard, ChildOutput::discard)
+        .exit_status;
+}
+
+// Stops the run over a video whose frames could not all be written; none of them is left in place.
+[[noreturn]] void stop_sampling(const std::string& video_file, const std::string& folder, const std::string& why) {
+    if (file_system_is_full(folder))
+        std::cout << "Error, the disk is full: the frames of " << video_file << " could not be written to "
+                  << folder << ", exiting..." << std::endl;
+    else
+        std::cout << "Error, the frames of " << video_file << " could not be written to " << folder << ": " << why
+                  << ", exiting..." << std::endl;
+    throw RunStopped();
+}
+
+// Writes each cut frame's capture time (the start time plus its presentation time, scaled by the ratio) and
+// moves the frames into the frame folder as "<name>_000001.jpg" onwards. Answers the paths they were moved to.
+std::vector<std::string> place_frames(const std::vector<CutFrame>& frames, const std::string& video_file,
+                                      const std::string& folder, const DateTime& start, double ratio) {
+    const std::string name = video_name(video_file);
+    {
+        ProgressBar bar("Inserting frame capture time", frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            try {
+                const double seconds = static_cast<double>(frames[i].microseconds) / 1e6 * ratio;
+                ExifEdit frame(frames[i].path);
+                frame.add_date_time_original(start.plus_seconds(seconds));
+                frame.write();
+            } catch (const std::exception& error) {
+                stop_sampling(video_file, folder,
+                              "the capture time of " + frame_file_name(name, i + 1) + " could not be written (" +
+                                  error.what() + ")");
+            }
+            bar.advance();
+        }
+    }
+    std::vector<std::string> placed;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::string target = join_path(absolute_path(folder), frame_file_name(name, i + 1));
+        // A rename replaces whatever has the name, a link included, and never writes through it.
+        if (::rename(frames[i].path.c_str(), target.c_str()) != 0) {
+            const std::string why = "cannot move a frame to " + target + ": " + std::strerror(errno);
+            for (const std::string& frame : placed) ::unlink(frame.c_str());
+            stop_sampling(video_file, folder, why);
+        }
+        placed.push_back(target);
+    }
+    return placed;
+}
+
 // Two videos of one name (in different folders) would be sampled into one frame folder, the frames of
 // the later replacing those of the earlier: the run stops before anything is cut.
 void refuse_shared_frame_folders(const std::vector<std::string>& videos) {
@@ -133,6 +298,7 @@ void sample_video(const SampleVideoArgs& args) {
                                                 ? get_video_file_list(video_import_path, args.skip_subfolders)
                                                 : std::vector<std::string>{absolute_path(video_import_path)};
     refuse_shared_frame_folders(videos);
+    remove_left_over_private_folders(root, args.verbose);
     ProgressBar bar("Extracting video frames", videos.size());
     for (const std::string& video : videos) {
         const std::string folder = join_path(root, video_name(video));
@@ -153,12 +319,13 @@ void extract_frames(const std::string& video_file, const std::string& import_pat
                     const Number& video_sample_interval, std::optional<std::int64_t> video_start_time,
                     double video_duration_ratio, bool verbose) {
     if (verbose) std::cout << "extracting frames from " << video_file << std::endl;
-    const std::string name = video_name(video_file);
-    const std::string pattern = escape_percent(join_path(media_path_argument(import_path), name)) + "_%0" +
-                                std::to_string(ZERO_PADDING) + "d.jpg";
-    run_media_tool({"ffmpeg", "-i", media_path_argument(video_file), "-loglevel", "quiet", "-vf",
-                    "fps=1/" + video_sample_interval.text(), "-qscale", "1", "-nostdin", pattern},
-                   ChildOutput::discard, ChildOutput::discard);
+    const PrivateFolder cut_into(import_path);
+    const int status = cut_frames(video_file, cut_into.path(), video_sample_interval);
+    // ffmpeg ends with an error when it cannot write a frame, and also when it cannot read the video at all:
+    // that gives no frames, and the run goes on.
+    if (status != 0 && file_system_is_full(cut_into.path()))
+        stop_sampling(video_file, import_path, "ffmpeg ended with status " + std::to_string(status));
+    const std::vector<CutFrame> frames = cut_frames_in(cut_into.path());
 
     std::optional<DateTime> start;
     if (video_start_time && *video_start_time != 0) {
@@ -172,8 +339,10 @@ void extract_frames(const std::string& video_file, const std::string& import_pat
             start = DateTime();
         }
     }
-    insert_video_frame_timestamp(name, import_path, *start, video_sample_interval.value(), video_duration_ratio,
-                                 verbose);
+    const std::vector<std::string> placed =
+        place_frames(frames, video_file, import_path, *start, video_duration_ratio);
+    insert_video_frame_timestamp(video_name(video_file), import_path, *start, video_sample_interval.value(),
+                                 video_duration_ratio, verbose, placed);
 }
 
 std::optional<DateTime> get_video_start_time(const std::string& video_file) {
@@ -211,12 +380,16 @@ std::optional<double> get_video_duration(const std::string& video_file) {
 
 void insert_video_frame_timestamp(const std::string& video_filename, const std::string& video_sampling_path,
                                   const DateTime& start_time, double sample_interval, double duration_ratio,
-                                  bool verbose) {
-    const std::vector<std::string> frames = get_total_file_list(video_sampling_path, false);
+                                  bool verbose, const std::vector<std::string>& timed_frames) {
+    std::vector<std::string> frames = get_total_file_list(video_sampling_path, false);
     if (frames.empty()) {
         std::cout << "No video frames were sampled." << std::endl;
         return;
     }
+    std::erase_if(frames, [&](const std::string& frame) {
+        return std::find(timed_frames.begin(), timed_frames.end(), frame) != timed_frames.end();
+    });
+    if (frames.empty()) return;
     const std::vector<std::optional<DateTime>> times =
         timestamps_from_filename(video_filename, frames, start_time, sample_interval, duration_ratio);
 

@@ -29,7 +29,8 @@ struct SampleVideoArgs {
 };
 
 // Cuts one JPEG frame every video_sample_interval seconds from each video into
-// "<sampling root>/<video name>/<video name>_<n>.jpg" and writes each frame's capture time into its EXIF.
+// "<sampling root>/<video name>/<video name>_<n>.jpg" and writes each frame's capture time (the time it
+// shows) into its EXIF. Stops the run (RunStopped) when the frames of a video cannot all be written.
 void sample_video(const SampleVideoArgs& args);
 
 // Cuts and times the frames of one video into the folder import_path.
@@ -44,10 +45,11 @@ std::optional<DateTime> get_video_end_time(const std::string& video_file);
 // Seconds; absent (with a message) when the first video stream has no duration.
 std::optional<double> get_video_duration(const std::string& video_file);
 
-// Writes the capture time of every frame below video_sampling_path into its EXIF DateTimeOriginal.
+// Writes the capture time of every frame below video_sampling_path into its EXIF DateTimeOriginal, from its
+// number; timed_frames (absolute paths) were timed from their presentation time already and are left alone.
 void insert_video_frame_timestamp(const std::string& video_filename, const std::string& video_sampling_path,
                                   const DateTime& start_time, double sample_interval, double duration_ratio,
-                                  bool verbose);
+                                  bool verbose, const std::vector<std::string>& timed_frames = {});
 
 // The capture time of frame n, named "<video name>_<n>.jpg": start + (n - 1) * interval * adjustment
 // seconds. Absent for a name that carries no frame number.

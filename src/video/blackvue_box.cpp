@@ -5,8 +5,6 @@ namespace {
 
 constexpr std::uint64_t MODEL_OFFSET = 29;
 constexpr std::size_t MODEL_LENGTH = 10;
-// An hour of a camera's NMEA log at ten lines a second is about 30 MB.
-constexpr std::uint64_t MAX_GPS_LOG_BYTES = 256ull << 20;
 
 }  // namespace
 
@@ -24,16 +22,13 @@ std::optional<std::string> blackvue_model(const ByteSource& file, const Mp4Box& 
     return file.read(box.payload_offset + MODEL_OFFSET, MODEL_LENGTH);
 }
 
-std::optional<std::string> blackvue_gps_log(const ByteSource& file, const Mp4Box& box) {
-    std::optional<std::string> log;
+std::optional<Mp4Box> blackvue_gps_box(const ByteSource& file, const Mp4Box& box) {
+    std::optional<Mp4Box> gps;
     walk_boxes(file, box.payload_offset, box.end, [&](const Mp4Box& inner) {
-        if (inner.type != "gps") return true;
-        if (inner.payload_size() > MAX_GPS_LOG_BYTES)
-            throw Mp4Error("the GPS log of " + std::to_string(inner.payload_size()) + " bytes is too large");
-        log = file.read(inner.payload_offset, static_cast<std::size_t>(inner.payload_size()));
-        return false;
+        if (inner.type == "gps") gps = inner;
+        return !gps;
     });
-    return log;
+    return gps;
 }
 
 }  // namespace vorlane

@@ -15,8 +15,8 @@ std::optional<Mp4Box> find_blackvue_box(const ByteSource& file);
 // The camera model: payload bytes 29 to 38 of that box, as they are; absent when the payload is shorter.
 std::optional<std::string> blackvue_model(const ByteSource& file, const Mp4Box& box);
 
-// The GPS log: the payload of the inner box "gps" of that box, absent when there is none. Throws Mp4Error
-// when an inner box cannot be read or the log is implausibly large.
-std::optional<std::string> blackvue_gps_log(const ByteSource& file, const Mp4Box& box);
+// The inner box "gps" of that box, whose payload is the GPS log; absent when there is none. Throws Mp4Error
+// when an inner box cannot be read.
+std::optional<Mp4Box> blackvue_gps_box(const ByteSource& file, const Mp4Box& box);
 
 }  // namespace vorlane

@@ -31,12 +31,17 @@ std::string MemoryBytes::read(std::uint64_t offset, std::size_t length) const {
 }
 
 FileBytes::FileBytes(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a pipe named like a video would wait for a writer forever.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
         const int error = errno;
         if (fd_ >= 0) ::close(fd_);
         throw std::runtime_error("cannot open " + path + ": " + std::strerror(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        throw std::runtime_error("cannot open " + path + ": not a regular file");
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
 }

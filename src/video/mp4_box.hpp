@@ -37,7 +37,7 @@ private:
 
 class FileBytes : public ByteSource {
 public:
-    // Throws std::runtime_error naming the file when it cannot be opened.
+    // Throws std::runtime_error naming the file when it cannot be opened or is not a regular file.
     explicit FileBytes(const std::string& path);
     ~FileBytes() override;
     FileBytes(const FileBytes&) = delete;

@@ -4,7 +4,12 @@
 
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "support/mp4_boxes.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "support/text_search.hpp"
 #include "video/blackvue_box.hpp"
@@ -67,7 +72,7 @@ TEST(Mp4BoxTest, InnerBoxesMustFitTheirContainer) {
     const MemoryBytes source(file);
     const auto box = find_blackvue_box(source);
     ASSERT_TRUE(box.has_value());
-    EXPECT_THROW(blackvue_gps_log(source, *box), Mp4Error);
+    EXPECT_THROW(blackvue_gps_box(source, *box), Mp4Error);
 }
 
 TEST(Mp4BoxTest, BlackvueBoxModelAndLogAfterAnEmptyFreeBox) {
@@ -76,14 +81,16 @@ TEST(Mp4BoxTest, BlackvueBoxModelAndLogAfterAnEmptyFreeBox) {
     const auto box = find_blackvue_box(source);
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(blackvue_model(source, *box), "DR900S-1CH");
-    EXPECT_EQ(blackvue_gps_log(source, *box), "[1]$GPGGA\n");
+    const auto log = blackvue_gps_box(source, *box);
+    ASSERT_TRUE(log.has_value());
+    EXPECT_EQ(source.read(log->payload_offset, log->payload_size()), "[1]$GPGGA\n");
 
     const std::string without_log = mp4_box("free", mp4_box("cprt", "short")) + mp4_box("mdat", "");
     const MemoryBytes short_source(without_log);
     const auto short_box = find_blackvue_box(short_source);
     ASSERT_TRUE(short_box.has_value());
     EXPECT_EQ(blackvue_model(short_source, *short_box), std::nullopt);
-    EXPECT_EQ(blackvue_gps_log(short_source, *short_box), std::nullopt);
+    EXPECT_EQ(blackvue_gps_box(short_source, *short_box), std::nullopt);
 
     const std::string plain = mp4_box("ftyp", "isom") + mp4_box("free", "") + mp4_box("mdat", "x");
     EXPECT_EQ(find_blackvue_box(MemoryBytes(plain)), std::nullopt);
@@ -95,10 +102,28 @@ TEST(Mp4BoxTest, RealFileBoxesAreReadWithoutTheMediaData) {
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(box->offset, 32u);  // right after ftyp
     EXPECT_EQ(blackvue_model(file, *box), "DR900S-1CH");
-    const auto log = blackvue_gps_log(file, *box);
+    const auto log = blackvue_gps_box(file, *box);
     ASSERT_TRUE(log.has_value());
-    EXPECT_EQ(log->size(), 3377u);
-    EXPECT_TRUE(log->starts_with("[1556719203")) << log->substr(0, 40);
+    EXPECT_EQ(log->payload_size(), 3377u);
+    EXPECT_EQ(file.read(log->payload_offset, 11), "[1556719203");
+}
+
+// A pipe named like a video would keep the reader waiting for a writer that never comes; here one is there,
+// so a reader that waited would go on and read the pipe as an empty file.
+TEST(Mp4BoxTest, OnlyRegularFilesAreOpened) {
+    test::TempDir dir;
+    const std::string fifo = dir / "clip.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    try {
+        const FileBytes bytes(fifo);
+        ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot open " + fifo + ": not a regular file");
+    }
+    ::close(writer);
+    EXPECT_THROW(FileBytes(dir.path()), std::runtime_error);
 }
 
 }  // namespace
