@@ -1,6 +1,7 @@
 #include "log_store/import_path_lock.hpp"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -42,10 +43,15 @@ ImportPathLock::ImportPathLock(const std::optional<std::string>& folder, bool ve
     program_folder_ = join_path(import_path, PROGRAM_FOLDER);
     path_ = join_path(program_folder_, LOCK_FILE);
     for (int attempt = 1;; ++attempt) {
-        make_folders(program_folder_);
+        // A folder this user cannot write to is written by no run of this user: the steps report it.
+        const auto unwritable = [](int error) { return error == EACCES || error == EPERM || error == EROFS; };
+        std::error_code made;
+        std::filesystem::create_directories(program_folder_, made);
+        if (made && unwritable(made.value())) return;
         fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0) {
             if (errno == ENOENT && attempt < ATTEMPTS) continue;  // its folder went with the last holder
+            if (unwritable(errno)) return;
             throw lock_error("cannot open", path_);
         }
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
