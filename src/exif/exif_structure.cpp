@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint16_t EXIF_POINTER = 0x8769;
 constexpr std::uint16_t GPS_POINTER = 0x8825;
+constexpr std::uint16_t INTEROPERABILITY_POINTER = 0xA005;
 constexpr std::size_t ENTRY_SIZE = 12;
 
 std::string hex(std::size_t value) {
@@ -67,6 +68,11 @@ public:
         const std::size_t offset = u32(4);
         if (const std::string problem = directory_problem("IFD0", offset); !problem.empty()) fail(problem);
         clean_directory("IFD0", offset, true);
+        // The thumbnail directory follows the primary one; one that cannot be read is left to the library.
+        const std::size_t link = offset + 2 + ENTRY_SIZE * u16(offset);
+        const std::size_t thumbnail = link + 4 <= data_.size() ? u32(link) : 0;
+        if (thumbnail != 0 && directory_problem("IFD1", thumbnail).empty() && cleaned_.count(thumbnail) == 0)
+            clean_directory("IFD1", thumbnail, false);
         return {std::move(data_), std::move(skipped_)};
     }
 
@@ -110,6 +116,7 @@ private:
     }
 
     void clean_directory(const std::string& name, std::size_t offset, bool primary) {
+        cleaned_.insert(offset);
         const std::size_t count = u16(offset);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -136,6 +143,13 @@ private:
 
     void descend(std::size_t entry, bool primary) {
         const std::uint32_t tag = u16(entry);
+        if (!primary && tag == INTEROPERABILITY_POINTER && u32(entry + 4) >= 1 && type_size(u16(entry + 2)) == 4) {
+            // Only the Exif directory points to it; one that cannot be read is left to the library.
+            const std::size_t offset = u32(entry + 8);
+            if (directory_problem("Interoperability", offset).empty() && cleaned_.count(offset) == 0)
+                clean_directory("Interoperability", offset, false);
+            return;
+        }
         if (!primary || (tag != EXIF_POINTER && tag != GPS_POINTER)) return;
         if (u32(entry + 4) < 1 || type_size(u16(entry + 2)) != 4) return;
         const std::string name = tag == EXIF_POINTER ? "Exif" : "GPS";
@@ -148,6 +162,7 @@ private:
     std::string data_;
     bool little_endian_ = true;
     std::vector<std::string> skipped_;
+    std::set<std::size_t> cleaned_;  // offsets of the directories cleaned, so that none is cleaned twice
 };
 
 }  // namespace
@@ -155,7 +170,6 @@ private:
 ReadableExif readable_exif(std::string_view tiff) { return DirectoryCleaner(tiff).clean(); }
 
 std::optional<std::set<std::pair<ExifDirectory, std::uint16_t>>> exif_entries(std::string_view tiff) {
-    constexpr std::uint16_t INTEROPERABILITY_POINTER = 0xA005;
     if (tiff.size() < 8 || (tiff.compare(0, 2, "II") != 0 && tiff.compare(0, 2, "MM") != 0)) return std::nullopt;
     const bool little_endian = tiff[0] == 'I';
     const auto u16 = [&](std::size_t at) { return read_u16(tiff, at, little_endian); };

@@ -10,8 +10,8 @@
 
 namespace vorlane {
 
-// EXIF data (a TIFF structure) in which every entry of the primary, Exif and GPS directories can be
-// decoded without reading outside the data.
+// EXIF data (a TIFF structure) in which every entry of the primary, Exif, GPS, interoperability and
+// thumbnail directories can be decoded without reading outside the data.
 struct ReadableExif {
     std::string tiff;                  // the data with every unreadable entry left out
     std::vector<std::string> skipped;  // one line per entry left out, naming it and why

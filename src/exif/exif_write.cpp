@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <set>
@@ -83,6 +84,32 @@ struct ExifEdit::Metadata {
             other = same_tag(*other, key) ? data.erase(other) : std::next(other);
     }
 
+    // By number and group name: the library has no key for some tags in some directories.
+    bool has(std::uint16_t tag, std::string_view group) const {
+        return std::any_of(data.begin(), data.end(),
+                           [&](const Exiv2::Exifdatum& d) { return d.tag() == tag && d.groupName() == group; });
+    }
+
+    void erase(std::uint16_t tag, const char* group) {
+        const Exiv2::ExifKey key(tag, group);
+        for (auto it = data.begin(); it != data.end();) it = same_tag(*it, key) ? data.erase(it) : std::next(it);
+    }
+
+    // Makes the sub-seconds that readers add to DateTimeOriginal those of the time written: readers take
+    // SubSecTimeOriginal, else SubSecTimeDigitized or SubSecTime, some from the first directory too. An
+    // image without any keeps without.
+    void set_sub_seconds_original(int milliseconds) {
+        constexpr std::uint16_t SUB_SEC_TIME = 0x9290, ORIGINAL = 0x9291, DIGITIZED = 0x9292;
+        bool any = false;
+        for (const char* group : {"Image", "Photo"})
+            for (const std::uint16_t tag : {SUB_SEC_TIME, ORIGINAL, DIGITIZED}) any = any || has(tag, group);
+        if (!any) return;
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%03d", milliseconds);
+        set(ORIGINAL, "Photo", ascii(digits));
+        if (has(ORIGINAL, "Image")) set(ORIGINAL, "Image", ascii(digits));
+    }
+
     // A GPS directory starts with its version, 2.3.0.0, as the EXIF standard requires.
     void add_gps_version() {
         const ExifDirectoryId gps_directory = Exiv2::ExifKey(0x0000, "GPSInfo").ifdId();
@@ -100,10 +127,33 @@ struct ExifEdit::Metadata {
         if (data.empty()) return exif_block;
         std::string block = exif_block;
         Exiv2::Blob blob;
-        const auto method = Exiv2::ExifParser::encode(blob, reinterpret_cast<const Exiv2::byte*>(block.data()),
-                                                      static_cast<uint32_t>(block.size()), byte_order, data);
+        // The encoder drops the primary directory's PhotometricInterpretation from a JPEG's data, though
+        // cameras write it there and other readers show it. It drops one copy: a second one is written.
+        const Exiv2::ExifKey photometric("Exif.Image.PhotometricInterpretation");
+        const auto found = data.findKey(photometric);
+        const bool second_copy = found != data.end();
+        if (second_copy) data.add(photometric, &found->value());
+        Exiv2::WriteMethod method;
+        try {
+            method = Exiv2::ExifParser::encode(blob, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                                               static_cast<uint32_t>(block.size()), byte_order, data);
+        } catch (...) {
+            if (second_copy) remove_last_copy(photometric);
+            throw;
+        }
+        if (second_copy) remove_last_copy(photometric);
         if (method == Exiv2::wmNonIntrusive) return block;
         return std::string(blob.begin(), blob.end());
+    }
+
+    void remove_last_copy(const Exiv2::ExifKey& key) {
+        for (auto it = data.end(); it != data.begin();) {
+            --it;
+            if (same_tag(*it, key)) {
+                data.erase(it);
+                return;
+            }
+        }
     }
 
     // The encoder fits the data into one JPEG segment by dropping large tags when it must; a tag lost
@@ -207,7 +257,11 @@ void ExifEdit::add_date_time_original(const DateTime& date_time, const std::stri
     }
     text.resize(text.size() >= 3 ? text.size() - 3 : 0);
     metadata_->set(0x9003, "Photo", ascii(text));
+    // Sub-seconds left as they were would be read on top of the new time: 10:00:01.000 and 500 is 10:00:01.5.
+    metadata_->set_sub_seconds_original(date_time.microsecond() / 1000);
 }
+
+void ExifEdit::remove_offset_time_original() { metadata_->erase(0x9011, "Photo"); }
 
 void ExifEdit::add_lat_lon(double lat, double lon, std::int64_t precision) {
     if (!std::isfinite(lat) || !std::isfinite(lon))
@@ -236,7 +290,9 @@ void ExifEdit::add_altitude(double altitude, std::int64_t precision) {
 }
 
 void ExifEdit::add_direction(double direction, const std::string& ref, std::int64_t precision) {
-    const double scaled = std::floor(floor_mod(direction, 360.0) * static_cast<double>(precision));
+    double scaled = std::floor(floor_mod(direction, 360.0) * static_cast<double>(precision));
+    // A direction a hair below 0 comes out of the remainder as exactly 360.0: a full turn is 0.
+    if (scaled >= 360.0 * static_cast<double>(precision)) scaled = 0.0;
     const auto value = rationals({{static_cast<std::int64_t>(rational_part(scaled, "the direction")), precision}});
     metadata_->set(0x0010, "GPSInfo", ascii(ref));
     metadata_->set(0x0011, "GPSInfo", value);

@@ -29,8 +29,11 @@ public:
     void add_orientation(int orientation);
     // DateTimeOriginal: the time formatted with time_format, minus its last three characters (so
     // milliseconds with the default format). A time that cannot be formatted is reported and not written.
+    // An image with sub-second tags gets the time's milliseconds as SubSecTimeOriginal.
     void add_date_time_original(const DateTime& date_time,
                                 const std::string& time_format = "%Y:%m:%d %H:%M:%S.%f");
+    // Removes OffsetTimeOriginal, for a time written from elsewhere, whose zone is not the camera's.
+    void remove_offset_time_original();
     // GPS latitude and longitude with their hemisphere references; seconds carry 1/precision.
     void add_lat_lon(double lat, double lon, std::int64_t precision = 10000000);
     // ImageHistory (0x9213): the record as one line of ASCII JSON.

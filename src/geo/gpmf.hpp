@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,9 +19,10 @@ public:
 };
 
 struct GpmfPoint {
-    double lat = 0.0;  // degrees
-    double lon = 0.0;  // degrees
-    double ele = 0.0;  // metres
+    double lat = 0.0;              // degrees
+    double lon = 0.0;              // degrees
+    double ele = 0.0;              // metres
+    std::optional<DateTime> time;  // UTC; "GPS9" samples carry their own, "GPS5" samples are timed by their frame
 };
 
 // The GPS samples of one telemetry payload (from one "DVID" item to the next), with the UTC time of its first
@@ -28,11 +30,15 @@ struct GpmfPoint {
 struct TelemetryFrame {
     std::optional<DateTime> gps_time;
     std::vector<GpmfPoint> points;
+    std::size_t without_fix = 0;  // samples left out of `points`: the receiver had no fix
 };
 
 // Walks raw GPMF telemetry (the payloads of a "gpmd" track one after another) into its frames with GPS
-// points, in order. Throws GpmfError on an item that runs past the end of the data, a "SCAL" of a size other
-// than 2 or 4, a "GPSU" that is not a time, or a "GPS5" that is not 20 bytes or lacks its scales.
+// points, in order. A payload's "GPS5" samples are its points; a payload without them takes its "GPS9"
+// samples (HERO11 and later), each with its own time. Samples without a fix ("GPSF" 0 for "GPS5", the
+// sample's fix field for "GPS9") are counted, not kept; a frame of such samples alone has no points.
+// Throws GpmfError on an item that runs past the end of the data, a "SCAL" of a size other than 2 or 4, a
+// "GPSU" that is not a time, or GPS samples of the wrong size, without their scales or outside the calendar.
 std::vector<TelemetryFrame> parse_gpmf(std::string_view telemetry);
 
 // parse_gpmf of a raw telemetry file; throws std::runtime_error when it cannot be read.
@@ -42,8 +48,8 @@ std::vector<TelemetryFrame> parse_bin(const std::string& path);
 // not including, `until` (step rounded to the microsecond). Throws GpmfError when the frame has no GPS time.
 std::vector<DateTime> interpolate_times(const TelemetryFrame& frame, const DateTime& until);
 
-// The points of the frames, in order, each frame's points timed up to the next frame's GPS time; the last
-// frame's are spread over one second. Throws GpmfError for a frame without a GPS time.
+// The points of the frames, in order, each frame's "GPS5" points timed up to the next frame's GPS time; the
+// last frame's are spread over one second. Throws GpmfError for such points in a frame without a GPS time.
 std::vector<GeotagPoint> timed_points(const std::vector<TelemetryFrame>& frames);
 
 }  // namespace vorlane

@@ -289,13 +289,34 @@ std::optional<double> parse_coordinate(std::string_view value, std::string_view 
 
 // --- NMEA logs ---
 
-bool starts_with_after_blanks(std::string_view line, std::string_view start) {
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Where the text holds a talker (two capital letters: "GP", "GN", "GL", ...) followed by the sentence type,
+// as in "GNRMC"; npos when it holds none.
+size_t find_talker_and_type(std::string_view text, std::string_view type) {
+    for (size_t at = text.find(type, 2); at != std::string_view::npos; at = text.find(type, at + 1))
+        if (is_upper(text[at - 2]) && is_upper(text[at - 1])) return at - 2;
+    return std::string_view::npos;
+}
+
+// A line that holds a sentence of the type from any talker: "$GPGGA", "$GNGGA", ...
+bool mentions_sentence(std::string_view line, std::string_view type) {
+    for (size_t at = line.find('$'); at != std::string_view::npos; at = line.find('$', at + 1))
+        if (find_talker_and_type(line.substr(at + 1, 2 + type.size()), type) == 0) return true;
+    return false;
+}
+
+// The talker of a line that is a sentence of the type ("GN" of "$GNGGA,..."), blanks before it allowed.
+std::optional<std::string_view> talker_of(std::string_view line, std::string_view type) {
     const size_t first = line.find_first_not_of(" \t");
-    return first != std::string_view::npos && line.substr(first).starts_with(start);
+    if (first == std::string_view::npos || line[first] != '$') return std::nullopt;
+    const std::string_view address = line.substr(first + 1, 2 + type.size());
+    if (find_talker_and_type(address, type) != 0) return std::nullopt;
+    return address.substr(0, 2);
 }
 
 std::optional<RmcSentence> dated_rmc(std::string_view line) {
-    if (!starts_with_after_blanks(line, "$GPRMC")) return std::nullopt;
+    if (!talker_of(line, "RMC")) return std::nullopt;
     try {
         RmcSentence rmc = parse_rmc(trim_xml(line));
         if (rmc.date) return rmc;
@@ -318,10 +339,10 @@ std::vector<std::string_view> text_lines(const std::string& text) {
     return lines;
 }
 
-// The date of the first dated GPRMC line, for the GGA lines that come before any.
+// The date of the first dated RMC line, for the GGA lines that come before any.
 std::optional<DateTime> first_rmc_date(const std::vector<std::string_view>& lines) {
     for (std::string_view line : lines) {
-        if (line.find("GPRMC") == std::string_view::npos) continue;
+        if (!is_rmc_line(line)) continue;
         if (const auto rmc = dated_rmc(line)) return rmc->date;
     }
     return std::nullopt;
@@ -337,17 +358,22 @@ struct NmeaPositions {
 NmeaPositions read_nmea_positions(const std::vector<std::string_view>& lines, bool local_time) {
     NmeaPositions out;
     std::optional<DateTime> date = first_rmc_date(lines);
+    // The talker and UTC time of the last position taken: multi-GNSS receivers may report one fix under
+    // several talkers ("$GPGGA" and "$GLGGA" of one second), and one point per fix is enough.
+    std::string_view last_talker;
+    std::optional<DateTime> last_time;
     for (std::string_view line : lines) {
-        if (line.find("GPRMC") != std::string_view::npos) {
+        if (is_rmc_line(line)) {
             if (const auto rmc = dated_rmc(line))
                 date = rmc->date;
             else
                 ++out.left_out;
             continue;
         }
-        if (line.find("$GPGGA") == std::string_view::npos) continue;
+        if (!is_gga_line(line)) continue;
+        const std::optional<std::string_view> talker = talker_of(line, "GGA");
         std::optional<GgaSentence> gga;
-        if (starts_with_after_blanks(line, "$GPGGA")) {
+        if (talker) {
             try {
                 gga = parse_gga(trim_xml(line));
             } catch (const NmeaError&) {
@@ -360,6 +386,9 @@ NmeaPositions read_nmea_positions(const std::vector<std::string_view>& lines, bo
             ++out.undated;
         } else {
             const DateTime time = date->plus_microseconds(gga->time_of_day);
+            if (time == last_time && *talker != last_talker) continue;
+            last_talker = *talker;
+            last_time = time;
             out.points.push_back(
                 {local_time ? utc_to_localtime(time) : time, *gga->lat, *gga->lon, gga->altitude});
         }
@@ -406,6 +435,10 @@ RmcSentence parse_rmc(std::string_view sentence) {
     return rmc;
 }
 
+bool is_rmc_line(std::string_view line) { return find_talker_and_type(line, "RMC") != std::string_view::npos; }
+
+bool is_gga_line(std::string_view line) { return mentions_sentence(line, "GGA"); }
+
 void sort_trace(GpsTrace& points) {
     std::sort(points.begin(), points.end(), [](const GeotagPoint& a, const GeotagPoint& b) {
         return std::tie(a.time, a.lat, a.lon, a.ele) < std::tie(b.time, b.lat, b.lon, b.ele);
@@ -425,10 +458,10 @@ GpsTrace get_lat_lon_time_from_nmea(const std::string& nmea_file, bool local_tim
     }
     NmeaPositions positions = read_nmea_positions(text_lines(text), local_time);
     if (positions.left_out > 0)
-        std::cout << "Warning, " << positions.left_out << " GPRMC or $GPGGA lines of the NMEA log " << nmea_file
+        std::cout << "Warning, " << positions.left_out << " RMC or GGA lines of the NMEA log " << nmea_file
                   << " cannot be read or hold no position, and are left out." << std::endl;
     if (positions.undated > 0)
-        std::cout << "Warning, the NMEA log " << nmea_file << " has no GPRMC sentence with a date, so its "
+        std::cout << "Warning, the NMEA log " << nmea_file << " has no RMC sentence with a date, so its "
                   << positions.undated << " positions cannot be dated and are left out." << std::endl;
     sort_trace(positions.points);
     return positions.points;

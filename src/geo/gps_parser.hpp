@@ -22,14 +22,20 @@ using GpsTrace = std::vector<GeotagPoint>;
 // cannot be read or is not a GPX file, or when a point holds a value that is not a number or a time.
 GpsTrace get_lat_lon_time_from_gpx(const std::string& gpx_file, bool local_time);
 
-// Reads the $GPGGA positions of an NMEA 0183 log, dated by its GPRMC sentences: a GGA line takes the date
-// of the last RMC line before it, or of the first one in the file. Lines that do not parse (bad checksum,
+// Reads the GGA positions of an NMEA 0183 log, dated by its RMC sentences, of any talker ("$GPGGA",
+// "$GNRMC", ...): a GGA line takes the date of the last RMC line before it, or of the first one in the file.
+// A fix reported again under another talker gives no second point. Lines that do not parse (bad checksum,
 // truncated, no position) are left out with a warning, and so is every position of a log without a
 // dated RMC line. Throws std::runtime_error naming the file when it cannot be read.
 GpsTrace get_lat_lon_time_from_nmea(const std::string& nmea_file, bool local_time);
 
 // Sorts points by time, then latitude, longitude and elevation (a point without one first).
 void sort_trace(GpsTrace& points);
+
+// Whether a log line holds an RMC sentence ("GPRMC", "GNRMC", ... anywhere in it) or a GGA sentence
+// ("$GPGGA", "$GNGGA", ... anywhere), of any talker.
+bool is_rmc_line(std::string_view line);
+bool is_gga_line(std::string_view line);
 
 // --- single NMEA sentences ("$GPGGA,...*hh", nothing before the "$") ---
 

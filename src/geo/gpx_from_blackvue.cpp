@@ -14,7 +14,8 @@
 namespace vorlane {
 namespace {
 
-constexpr std::int64_t MICROSECONDS_PER_HOUR = 3600LL * 1000000LL;
+// Time zones are whole hours or lie on a half or quarter hour (India +5:30, Nepal +5:45).
+constexpr std::int64_t MICROSECONDS_PER_QUARTER_HOUR = 900LL * 1000000LL;
 // The camera stamps a line this long after the receiver's fix.
 constexpr std::int64_t CAMERA_DELAY_MICROSECONDS = 1800000;
 // Milliseconds since 1970 of the last moment of the year 9999.
@@ -72,7 +73,7 @@ std::vector<GeotagPoint> points_from_blackvue_log(ByteLines& lines, std::size_t&
         const std::string_view sentence =
             line.substr(std::min(line.size(), line.find_first_not_of("[]0123456789")));
 
-        if (sentence.find("$GPGGA") != std::string_view::npos) {
+        if (is_gga_line(sentence)) {
             if (const auto digits = camera_stamp(line)) {
                 const std::optional<DateTime> time = camera_time(*digits);
                 if (!time) {
@@ -96,7 +97,7 @@ std::vector<GeotagPoint> points_from_blackvue_log(ByteLines& lines, std::size_t&
             }
         }
 
-        if (!first_gps_date && sentence.find("GPRMC") != std::string_view::npos) {
+        if (!first_gps_date && is_rmc_line(sentence)) {
             try {
                 const RmcSentence rmc = parse_rmc(sentence);
                 if (rmc.valid && rmc.date) first_gps_date = rmc.date;
@@ -111,10 +112,11 @@ std::vector<GeotagPoint> points_from_blackvue_log(ByteLines& lines, std::size_t&
     if (points.empty()) return points;
     if (!first_gps_date) throw BlackvueLogError("no valid RMC sentence in the GPS log gives the date");
 
-    // The camera clock runs on local time: its lead over GPS time, in whole hours, is its time zone.
+    // The camera clock runs on local time: its lead over GPS time, to the quarter hour, is its time zone.
     const DateTime first_fix = first_gps_date->plus_microseconds(*first_gps_time);
     const std::int64_t lead = points.front().time.microseconds_since(first_fix);
-    const std::int64_t correction = -divide_rounded_half_even(lead, MICROSECONDS_PER_HOUR) * MICROSECONDS_PER_HOUR;
+    const std::int64_t correction =
+        -divide_rounded_half_even(lead, MICROSECONDS_PER_QUARTER_HOUR) * MICROSECONDS_PER_QUARTER_HOUR;
     try {
         for (GeotagPoint& point : points)
             point.time = point.time.plus_microseconds(correction - CAMERA_DELAY_MICROSECONDS);

@@ -31,7 +31,7 @@ std::pair<std::string, bool> gpx_from_blackvue(const std::string& bv_video);
 std::vector<GeotagPoint> get_points_from_bv(const std::string& path);
 
 // The UTC points of a BlackVue GPS log: NMEA lines, each stamped "[<milliseconds>]" by the camera's local
-// clock. The clock's lead over GPS time is taken in whole hours (its time zone), and 1.8 s of the camera's
+// clock. The clock's lead over GPS time, to the quarter hour, is its time zone, and 1.8 s of the camera's
 // delay come off every point. GGA lines that cannot be read are left out and counted in `skipped_lines`.
 // Throws BlackvueLogError when a line is not UTF-8 or no RMC sentence gives the date.
 std::vector<GeotagPoint> points_from_blackvue_log(std::string_view log, std::size_t& skipped_lines);

@@ -1,6 +1,7 @@
 #include "geo/gpx_from_gopro.hpp"
 
 #include <algorithm>
+#include <iostream>
 #include <stdexcept>
 
 #include "base/path_parts.hpp"
@@ -45,7 +46,13 @@ std::string extract_bin(const std::string& path) {
 }
 
 std::vector<GeotagPoint> get_points_from_gpmf(const std::string& path) {
-    return timed_points(parse_bin(extract_bin(path)));
+    const std::vector<TelemetryFrame> frames = parse_bin(extract_bin(path));
+    std::size_t without_fix = 0;
+    for (const TelemetryFrame& frame : frames) without_fix += frame.without_fix;
+    if (without_fix > 0)
+        std::cout << "Warning, " << without_fix << " GPS samples of " << path
+                  << " were taken without a fix and are left out." << std::endl;
+    return timed_points(frames);
 }
 
 std::string gpx_from_gopro(const std::string& gopro_video) {

@@ -12,7 +12,8 @@ namespace vorlane {
 // file is not an MP4 file or has no telemetry track, or when ffprobe or ffmpeg fail.
 std::string extract_bin(const std::string& path);
 
-// The GPS points of a GoPro video, in telemetry order, each timed within its payload.
+// The GPS points of a GoPro video, in telemetry order, each timed within its payload. Samples taken without
+// a fix are left out, with one warning that counts them.
 std::vector<GeotagPoint> get_points_from_gpmf(const std::string& path);
 
 // Writes the GPS points of a GoPro video, sorted by time, as "<video path without extension>.gpx" beside

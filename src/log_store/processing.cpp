@@ -41,6 +41,22 @@ bool ends_with_any(std::string_view name, std::initializer_list<std::string_view
     return false;
 }
 
+// `interpolate --keep_original` writes "<name>_processed.<ext>" beside each photo: a copy, not a new photo.
+bool is_copy_beside_original(const std::string& folder, std::string_view name) {
+    constexpr std::string_view SUFFIX = "_processed";
+    const size_t dot = name.rfind('.');
+    const size_t stem_end = dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+    if (stem_end <= SUFFIX.size() || name.substr(stem_end - SUFFIX.size(), SUFFIX.size()) != SUFFIX) return false;
+    const std::string original =
+        std::string(name.substr(0, stem_end - SUFFIX.size())) + std::string(name.substr(stem_end));
+    return is_regular_file_following_links(join_path(folder, original));
+}
+
+// An image file of the folder that is a photo of its own.
+bool is_photo(const std::string& folder, std::string_view name) {
+    return is_image_name(name) && !is_copy_beside_original(folder, name);
+}
+
 // Removes a file if present; true when there was one.
 bool remove_if_present(const std::string& path) {
     if (::unlink(path.c_str()) == 0) return true;
@@ -115,12 +131,15 @@ std::vector<std::string> scan(const std::string& import_path, bool skip_subfolde
     std::vector<std::string> out;
     if (skip_subfolders) {
         const std::string folder = absolute_path(root_dir.value_or(import_path));
+        // Log folders hold no photos, as the tree walk and the count of images below know.
+        if (folder.find(LOGS_FOLDER_MARK) != std::string::npos) return out;
         const Listing listing = list_folder(folder);
         for (const auto& name : listing.files) {
             if (!is_image_name(name)) {
                 if (others != nullptr) (*others)(folder, name);
                 continue;
             }
+            if (is_copy_beside_original(folder, name)) continue;
             std::string image = join_path(folder, name);
             if (test(image)) out.push_back(std::move(image));
         }
@@ -129,6 +148,7 @@ std::vector<std::string> scan(const std::string& import_path, bool skip_subfolde
         walk(
             absolute_path(import_path), true, is_image_name,
             [&](const std::string& folder, const std::string& name) {
+                if (is_copy_beside_original(folder, name)) return;
                 ++all;
                 std::string image = join_path(folder, name);
                 if (test(image)) out.push_back(std::move(image));
@@ -142,7 +162,8 @@ std::vector<std::string> scan(const std::string& import_path, bool skip_subfolde
 
 std::size_t count_images_below(const std::string& folder) {
     std::size_t count = 0;
-    walk(absolute_path(folder), true, is_image_name, [&](const std::string&, const std::string&) { ++count; });
+    walk(absolute_path(folder), true, is_image_name,
+         [&](const std::string& top, const std::string& name) { count += !is_copy_beside_original(top, name); });
     return count;
 }
 
@@ -652,7 +673,7 @@ std::size_t scan_folder_tree(const std::string& folder, std::vector<FolderScan>&
     out.push_back({folder, {}, !listing.files.empty(), 0});
     std::size_t images = 0;
     for (const auto& name : listing.files) {
-        if (is_image_name(name)) ++images;
+        if (is_photo(folder, name)) ++images;
     }
     for (const auto& name : listing.folders) {
         if (name == PROGRAM_FOLDER) continue;
@@ -677,7 +698,7 @@ std::vector<FolderScan> scan_folders(const std::string& import_path) {
 std::vector<std::string> get_process_file_list(const FolderScan& folder, const std::string& process, bool rerun) {
     std::vector<std::string> images;
     for (const auto& name : folder.names) {
-        if (!is_image_name(name)) continue;
+        if (!is_photo(folder.path, name)) continue;
         std::string image = join_path(folder.path, name);
         if (preform_process(image, process, rerun)) images.push_back(std::move(image));
     }

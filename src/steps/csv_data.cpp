@@ -35,7 +35,23 @@ std::vector<std::string> split_at_commas(const std::string& text) {
     }
 }
 
-std::string quoted(const std::string& text) { return "\"" + force_decode(text) + "\""; }
+// The text with its control characters written as "\x00": a NUL byte would end a message where it is shown.
+std::string escape_controls(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+            continue;
+        }
+        constexpr char HEX[] = "0123456789abcdef";
+        out += {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xf]};
+    }
+    return out;
+}
+
+// A cell in quotes for a message, its control characters escaped.
+std::string quoted(const std::string& text) { return "\"" + escape_controls(force_decode(text)) + "\""; }
 
 // Keeps the first row of each key.
 void index_first(std::unordered_map<std::string, std::size_t>& index, std::string key, std::size_t row) {

@@ -113,7 +113,9 @@ void remove_processed_copy(const std::string& copy) {
         throw ExifError("cannot remove the old processed copy " + copy);
 }
 
-void write_row(const std::string& image, const CsvGeotag& values, const Json& meta_tags, bool keep_original) {
+// `utc_time`: the row's time is UTC (from an epoch or GPS time), not the camera's clock.
+void write_row(const std::string& image, const CsvGeotag& values, const Json& meta_tags, bool utc_time,
+               bool keep_original) {
     std::optional<ExifEdit> edit;
     try {
         edit.emplace(image);
@@ -121,7 +123,11 @@ void write_row(const std::string& image, const CsvGeotag& values, const Json& me
         stop_at_image("Error, image EXIF could not be read for image " + image + ": " + error.what());
     }
     try {
-        if (values.time) edit->add_date_time_original(*values.time);
+        if (values.time) {
+            edit->add_date_time_original(*values.time);
+            // The camera's zone offset would claim a UTC time for the camera's local clock.
+            if (utc_time) edit->remove_offset_time_original();
+        }
         if (values.latitude && values.longitude && *values.latitude != 0.0 && *values.longitude != 0.0)
             edit->add_lat_lon(*values.latitude, *values.longitude);
         if (values.heading && *values.heading != 0.0) edit->add_direction(*values.heading);
@@ -179,7 +185,8 @@ void process_csv(const ProcessCsvArgs& args) {
         const CsvRow& cells = table.rows[*row];
         const CsvGeotag values = parse_csv_geotag_data(cells, import.columns, import.time, csv_path);
         const Json meta_tags = import.meta ? parse_csv_meta_data(cells, *import.meta) : Json::object();
-        write_row(image, values, meta_tags, args.keep_original);
+        write_row(image, values, meta_tags, import.time.convert_gps_time || import.time.convert_utc_time,
+                  args.keep_original);
         bar.advance();
     }
     bar.finish();

@@ -150,6 +150,39 @@ TEST_F(InterpolateTest, EqualImageTimesAreSpreadToTheNextTime) {
     EXPECT_EQ(read_tags(copy)["DateTimeOriginal"], "2021:03:04 10:00:10");
 }
 
+// Equal times spread apart must read back as written: sub-seconds left from before would be added again
+// (10:00:01.000 and 500 read 10:00:01.5, equal to the next image), and the next run would move them again.
+TEST_F(InterpolateTest, SpreadTimesReadBackAsWrittenAndASecondRunChangesNothing) {
+    std::vector<std::string> images;
+    for (const auto& [name, time] :
+         {std::pair{"a.jpg", "10:00:00"}, std::pair{"b.jpg", "10:00:00"}, std::pair{"c.jpg", "10:00:01"}}) {
+        images.push_back(dir_ / name);
+        test::ImageBuilder().capture_time(std::string("2021:03:04 ") + time).subsec("500").write(images.back());
+    }
+    ASSERT_EQ(run_on_images("identical_timestamps").exit_status, 0);
+    const Json b = test::exiftool_tags({"-DateTimeOriginal", "-SubSecTimeOriginal"}, images[1]);
+    EXPECT_EQ(b["DateTimeOriginal"], "2021:03:04 10:00:01.000");
+    EXPECT_EQ(b["SubSecTimeOriginal"], "000");
+
+    std::vector<std::string> first;
+    for (const std::string& image : images) first.push_back(read_text_file(image));
+    ASSERT_EQ(run_on_images("identical_timestamps").exit_status, 0);
+    for (std::size_t i = 0; i < images.size(); ++i) EXPECT_EQ(read_text_file(images[i]), first[i]) << images[i];
+}
+
+// The copies a run writes with --keep_original are no new photos for the next run.
+TEST_F(InterpolateTest, CopiesBesideTheOriginalsAreNotTakenAgain) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) image(name, 10);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const ProgramResult result = run_on_images("identical_timestamps", {"--keep_original"});
+        ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+        EXPECT_EQ(result.out, "Loading image timestamps.\nInterpolating identical timestamps....\n");
+    }
+    EXPECT_TRUE(file_exists(dir_ / "c_processed.jpg"));
+    EXPECT_FALSE(file_exists(dir_ / "a_processed_processed.jpg"));
+}
+
 TEST_F(InterpolateTest, CsvTimesAreSpreadAndWrittenBackInPlaceOrBeside) {
     const std::string csv = dir_ / "data.csv";
     const std::string original = "1600000000,a\n1600000000,\"b, c\"\n1600000001,d\n";

@@ -136,6 +136,45 @@ TEST_F(ProcessCsvTest, GpsTimesWithAndWithoutWeekAndPositionsWithoutTime) {
     EXPECT_EQ(read_tags(c), Json::parse(R"({"GPSLatitude": 47.25, "GPSLongitude": -8.75, "Make": "Cam"})"));
 }
 
+// The camera's sub-seconds and zone offset must not contradict the time written: an epoch time is UTC. A
+// second run changes nothing.
+TEST_F(ProcessCsvTest, TimesWrittenAreNotContradictedBySubSecondsOrTheCameraZone) {
+    const struct {
+        const char* name;
+        const char* cell;
+        Args options;
+        const char* time;
+        const char* sub_seconds;
+        bool offset_kept;
+    } cases[] = {
+        {"epoch time", "1600000000", {"--convert_utc_time"}, "2020:09:13 12:26:40.000", "000", false},
+        {"text time", "2020:09:13 14:26:40.250", {}, "2020:09:13 14:26:40.250", "250", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ / "a.jpg";
+        test::ImageBuilder()
+            .capture_time("2020:09:13 14:00:00")
+            .subsec("500")
+            .tag("Exif.Photo.OffsetTimeOriginal", "+02:00")
+            .write(path);
+        csv(std::string("a.jpg,") + c.cell + "\n");
+        Args args = {"--filename_column", "1", "--timestamp_column", "2"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run(args).exit_status, 0);
+        const Json tags =
+            test::exiftool_tags({"-DateTimeOriginal", "-SubSecTimeOriginal", "-OffsetTimeOriginal"}, path);
+        EXPECT_EQ(tags["DateTimeOriginal"], c.time);
+        const Json& sub_seconds = tags["SubSecTimeOriginal"];  // "000" comes as text, 250 as a number
+        EXPECT_EQ(sub_seconds.is_string() ? sub_seconds.get<std::string>() : sub_seconds.dump(), c.sub_seconds);
+        EXPECT_EQ(tags.contains("OffsetTimeOriginal"), c.offset_kept);
+        const std::string first = read_text_file(path);
+        ASSERT_EQ(run(args).exit_status, 0);
+        EXPECT_EQ(read_text_file(path), first);
+        fs::remove(path);
+    }
+}
+
 TEST_F(ProcessCsvTest, MetaColumnsBecomeTheImageHistory) {
     const std::string a = image("a.jpg");
     csv("a.jpg,x,y,z,A1,2,yes,oops\n");

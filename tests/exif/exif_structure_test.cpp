@@ -90,28 +90,56 @@ TEST(ExifStructureTest, OnlyABrokenHeaderOrPrimaryDirectoryRejectsTheData) {
 // it first, would hide every other tag of the file from exiftool; it carries no value and is left out.
 TEST(ExifStructureTest, EntriesOfUnknownTypeAreNotWrittenBack) {
     test::TempDir dir;
-    const std::string path = dir / "image.jpg";
     const TiffEntry unknown_type{0x00FE, 0, 1, std::string(4, '\0'), std::nullopt};
-    test::write_text_file(
-        path, test::jpeg_with_exif(build_tiff({ascii_entry(0x010F, "Cam"), ascii_entry(0x0110, "Model 7"),
-                                               test::short_entry(0x0112, 6), unknown_type},
-                                              {ascii_entry(0x9003, "2020:05:06 07:08:09")}, GPS_ENTRIES)));
-    const auto tags = [&] { return test::exiftool_tags({"-a", "-G1", "-EXIF:all"}, path); };
-    const Json before = tags();
-    ASSERT_TRUE(before.contains("ExifIFD:DateTimeOriginal")) << before.dump();
-    ASSERT_TRUE(before.contains("GPS:GPSLatitude")) << before.dump();
+    const std::vector<TiffEntry> primary = {ascii_entry(0x010F, "Cam"), ascii_entry(0x0110, "Model 7"),
+                                            test::short_entry(0x0112, 6)};
+    // The thumbnail directory as a Sony DSC-HX5V writes it: the entry of type 0 after its own entries.
+    const std::vector<TiffEntry> thumbnail_directory = {
+        test::short_entry(0x0103, 6), rational_entry(0x011A, {{72, 1}}), rational_entry(0x011B, {{72, 1}}),
+        test::short_entry(0x0128, 2)};
+    const struct {
+        const char* name;
+        std::vector<TiffEntry> ifd0, ifd1;
+    } cases[] = {
+        {"in the primary directory",
+         [&] {
+             auto entries = primary;
+             entries.push_back(unknown_type);
+             return entries;
+         }(),
+         thumbnail_directory},
+        {"in the thumbnail directory", primary,
+         [&] {
+             auto entries = thumbnail_directory;
+             entries.push_back(unknown_type);
+             return entries;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "image.jpg";
+        test::write_text_file(path,
+                              test::jpeg_with_exif(build_tiff(c.ifd0, {ascii_entry(0x9003, "2020:05:06 07:08:09")},
+                                                              GPS_ENTRIES, c.ifd1, test::tiny_jpeg())));
+        const auto tags = [&] { return test::exiftool_tags({"-a", "-G1", "-EXIF:all"}, path); };
+        const Json before = tags();
+        ASSERT_TRUE(before.contains("ExifIFD:DateTimeOriginal")) << before.dump();
+        ASSERT_TRUE(before.contains("GPS:GPSLatitude")) << before.dump();
+        ASSERT_TRUE(before.contains("IFD1:Compression")) << before.dump();
 
-    ExifEdit edit(path);
-    edit.add_image_description(Json{{"VORLatitude", 47.5}});
-    edit.write();
+        ExifEdit edit(path);
+        edit.add_image_description(Json{{"VORLatitude", 47.5}});
+        edit.write();
 
-    const Json after = tags();
-    for (const auto& [name, value] : before.items()) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(after.contains(name)) << after.dump();
-        EXPECT_EQ(after[name], value);
+        const Json after = tags();
+        for (const auto& [name, value] : before.items()) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(after.contains(name)) << after.dump();
+            if (name == "IFD1:ThumbnailOffset") continue;  // moves with the new layout
+            EXPECT_EQ(after[name], value);
+        }
+        EXPECT_EQ(test::description_tag(path), (Json{{"VORLatitude", 47.5}}));
     }
-    EXPECT_EQ(test::description_tag(path), (Json{{"VORLatitude", 47.5}}));
 }
 
 using EntrySet = std::set<std::pair<ExifDirectory, std::uint16_t>>;

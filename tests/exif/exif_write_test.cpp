@@ -71,10 +71,9 @@ std::map<std::string, StoredTag> exiftool_tags(const std::string& path) {
 // PhotometricInterpretation is one of the strip tags EXIF does not record for JPEG-compressed images;
 // the encoder drops those from IFD0.
 nlohmann::json other_metadata(const std::string& path) {
-    return test::exiftool_tags(
-        {"-G1", "-a", "-n", "-b", "-x", "System:all", "-x", "ImageDescription", "-x", "Orientation", "-x",
-         "ThumbnailOffset", "-x", "ExifByteOrder", "-x", "PhotometricInterpretation"},
-        path);
+    return test::exiftool_tags({"-G1", "-a", "-n", "-b", "-x", "System:all", "-x", "ImageDescription", "-x",
+                                "Orientation", "-x", "ThumbnailOffset", "-x", "ExifByteOrder"},
+                               path);
 }
 
 std::string copy_to(const test::TempDir& dir, const std::string& source, const std::string& name) {
@@ -185,6 +184,10 @@ TEST_F(ExifEditTest, BoundaryEncodings) {
          [](ExifEdit& e) { e.add_direction(360, "M"); },
          {{"GPSImgDirection", "0 (0/100)"}, {"GPSImgDirectionRef", "M"}},
          ""},
+        {"direction a hair below 0, 360 in floating point",
+         [](ExifEdit& e) { e.add_direction(-1e-20); },
+         {{"GPSImgDirection", "0 (0/100)"}},
+         ""},
         {"orientation out of range",
          [](ExifEdit& e) { e.add_orientation(9); },
          {{"Orientation", "1"}},
@@ -236,6 +239,70 @@ TEST_F(ExifEditTest, ChangesNothingButTheExifSegment) {
     // Nothing is left beside the images.
     for (const auto& entry : fs::directory_iterator(dir_.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// Readers add SubSecTimeOriginal (else SubSecTimeDigitized or SubSecTime) to a DateTimeOriginal without a
+// fraction: what was there must not move the time written.
+TEST_F(ExifEditTest, SubSecondsAgreeWithTheTimeWritten) {
+    const DateTime whole(2021, 3, 4, 10, 0, 1);
+    const struct {
+        const char* name;
+        test::ImageBuilder image;
+        DateTime written;
+        const char* format;
+        const char* read;         // the capture time read back
+        const char* sub_seconds;  // exiftool's SubSecTimeOriginal after; empty: none
+    } cases[] = {
+        {"sub-seconds of the old time", test::ImageBuilder().capture_time("2021:03:04 09:00:00").subsec("500"),
+         whole, "%Y:%m:%d %H:%M:%S.%f", "2021-03-04 10:00:01", "000"},
+        {"digitized sub-seconds only",
+         test::ImageBuilder().capture_time("2021:03:04 09:00:00").tag("Exif.Photo.SubSecTimeDigitized", "7"),
+         whole, "%Y:%m:%d %H:%M:%S.%f", "2021-03-04 10:00:01", "000"},
+        {"sub-seconds in the first directory",
+         test::ImageBuilder().capture_time("2021:03:04 09:00:00").tag("Exif.Image.0x9291", "9", "Ascii"), whole,
+         "%Y:%m:%d %H:%M:%S.%f", "2021-03-04 10:00:01", "000"},
+        {"a format without fractions", test::ImageBuilder().capture_time("2021:03:04 09:00:00").subsec("5"),
+         whole.plus_microseconds(250000), "%Y:%m:%d %H:%M:%S000", "2021-03-04 10:00:01.250000", "250"},
+        {"no sub-seconds, none added", test::ImageBuilder().capture_time("2021:03:04 09:00:00"), whole,
+         "%Y:%m:%d %H:%M:%S.%f", "2021-03-04 10:00:01", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ / "image.jpg";
+        c.image.write(path);
+        ExifEdit edit(path);
+        edit.add_date_time_original(c.written, c.format);
+        edit.write();
+        EXPECT_EQ(ExifRead(path).extract_capture_time()->str(), c.read);
+        // exiftool gives "000" as text and 250 as a number.
+        const Json tags = test::exiftool_tags({"-SubSecTimeOriginal"}, path);
+        const Json sub_seconds = tags.contains("SubSecTimeOriginal") ? tags["SubSecTimeOriginal"] : Json("");
+        EXPECT_EQ(sub_seconds.is_string() ? sub_seconds.get<std::string>() : sub_seconds.dump(), c.sub_seconds);
+        fs::remove(path);
+    }
+}
+
+// Every camera sample, read by exiftool before and after a description is written: nothing else changes.
+TEST_F(ExifEditTest, EverySampleKeepsEveryTag) {
+    std::size_t samples = 0;
+    for (const auto& entry : fs::directory_iterator(EXIF_DATA)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".jpg") && !name.ends_with(".tif")) continue;
+        SCOPED_TRACE(name);
+        ++samples;
+        const std::string path = copy_to(dir_, entry.path().string(), name);
+        const Json before = other_metadata(path);
+        ExifEdit edit(path);
+        edit.add_image_description({{"VORSettingsUsername", "x"}});
+        edit.write();
+        const Json after = other_metadata(path);
+        for (const auto& [tag, value] : before.items()) {
+            SCOPED_TRACE(tag);
+            if (tag.ends_with(":StripOffsets")) continue;  // where the data lies in the new layout
+            EXPECT_EQ(after.contains(tag) ? after[tag] : Json("(lost)"), value);
+        }
+    }
+    EXPECT_EQ(samples, 9u);
 }
 
 TEST_F(ExifEditTest, WritingToAnotherTargetLeavesTheSourceAlone) {

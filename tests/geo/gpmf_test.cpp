@@ -12,11 +12,15 @@ namespace vorlane {
 namespace {
 
 using test::gpmf_gps5;
+using test::gpmf_gps9;
+using test::gpmf_gps9_payload;
+using test::gpmf_gpsf;
 using test::gpmf_gpsu;
 using test::gpmf_item;
 using test::gpmf_nest;
 using test::gpmf_payload;
 using test::gpmf_scal;
+using test::Gps9Sample;
 
 std::string micro(const DateTime& t) { return t.strftime("%H:%M:%S.%f"); }
 
@@ -60,6 +64,70 @@ TEST(GpmfTest, PointsAreSpreadOverTheirPayload) {
     EXPECT_EQ(micro(timed[24].time), "10:00:02.666666");
 }
 
+// HERO11 and later: "GPS9" samples carry their own UTC time, as days since 2000 and seconds since midnight.
+TEST(GpmfTest, Gps9SamplesAreTimedByThemselves) {
+    // 8160 days after 2000-01-01 is 2022-05-05; 36000.5 s is 10:00:00.500.
+    const auto sample = [](std::int32_t lat, std::int32_t seconds_ms, std::uint16_t fix = 3) {
+        return Gps9Sample{{lat, 85000000, 412000, 0, 0, 8160, seconds_ms}, 100, fix};
+    };
+    const std::vector<TelemetryFrame> frames =
+        parse_gpmf(gpmf_gps9_payload({sample(475000000, 36000500), sample(475000100, 36000600)}) +
+                   gpmf_gps9_payload({sample(475000200, 36001700, 0), sample(475000300, 36001800)}));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].without_fix, 1u);
+
+    const std::vector<GeotagPoint> timed = timed_points(frames);
+    ASSERT_EQ(timed.size(), 3u);
+    EXPECT_EQ(timed[0].time.strftime("%Y-%m-%d %H:%M:%S.%f"), "2022-05-05 10:00:00.500000");
+    EXPECT_EQ(micro(timed[1].time), "10:00:00.600000");
+    EXPECT_EQ(micro(timed[2].time), "10:00:01.800000");
+    EXPECT_EQ(timed[0].lat, 47.5);
+    EXPECT_EQ(timed[0].lon, 8.5);
+    EXPECT_EQ(timed[0].ele, 412.0);
+    EXPECT_EQ(timed[2].lat, 475000300 / 1e7);  // the sample of the second payload with a fix
+
+    // A HERO11 payload holds both: its "GPS5" samples count, as on older cameras.
+    const std::string both =
+        gpmf_nest("DEVC", gpmf_item("DVID", 'L', 4, 1, std::string("\0\0\0\1", 4)) +
+                              gpmf_nest("STRM", gpmf_gpsu("220505100000.000") +
+                                                    gpmf_scal({10000000, 10000000, 1000, 1000, 100}) +
+                                                    gpmf_gps5({{465000000, 75000000, 500000, 0, 0}})) +
+                              gpmf_nest("STRM", gpmf_scal({10000000, 10000000, 1000, 1000, 100, 1, 1000, 100, 1}) +
+                                                    gpmf_gps9({sample(475000000, 36000500)})));
+    const std::vector<GeotagPoint> hero11 = timed_points(parse_gpmf(both));
+    ASSERT_EQ(hero11.size(), 1u);
+    EXPECT_EQ(hero11[0].lat, 46.5);
+    EXPECT_EQ(micro(hero11[0].time), "10:00:00.000000");
+}
+
+// Without a fix the receiver writes placeholder positions (and often a placeholder time).
+TEST(GpmfTest, SamplesWithoutAFixAreLeftOut) {
+    const auto payload = [](std::string_view gpsu, std::optional<std::uint32_t> fix, std::int32_t lat) {
+        const std::string stream = gpmf_gpsu(gpsu) + (fix ? gpmf_gpsf(*fix) : "") +
+                                   gpmf_scal({10000000, 10000000, 1000, 1000, 100}) +
+                                   gpmf_gps5({{lat, 85000000, 412000, 0, 0}, {lat, 85000000, 412000, 0, 0}});
+        return gpmf_nest("DEVC",
+                         gpmf_item("DVID", 'L', 4, 1, std::string("\0\0\0\1", 4)) + gpmf_nest("STRM", stream));
+    };
+    const std::vector<TelemetryFrame> frames =
+        parse_gpmf(payload("150101000000.000", 0, 1) + payload("210506100000.000", 3, 475000000) +
+                   payload("210506100001.000", 0, 1) + payload("210506100002.000", std::nullopt, 475000100));
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].without_fix, 2u);
+    EXPECT_EQ(frames[2].without_fix, 2u);
+    const std::vector<GeotagPoint> timed = timed_points(frames);
+    ASSERT_EQ(timed.size(), 4u);
+    // The fixed payload still spans the second up to the next payload, with or without a fix.
+    EXPECT_EQ(micro(timed[0].time), "10:00:00.000000");
+    EXPECT_EQ(micro(timed[1].time), "10:00:00.500000");
+    EXPECT_EQ(timed[1].lat, 47.5);
+    // A payload without "GPSF" is taken as fixed.
+    EXPECT_EQ(micro(timed[2].time), "10:00:02.000000");
+
+    // Telemetry without any fix gives no points at all.
+    EXPECT_TRUE(timed_points(parse_gpmf(payload("150101000000.000", 0, 1))).empty());
+}
+
 TEST(GpmfTest, TelemetryWithoutGpsSamplesHasNoFrames) {
     EXPECT_TRUE(parse_gpmf("").empty());
     const std::string accelerometer =
@@ -86,6 +154,13 @@ TEST(GpmfTest, FaultsAreErrorsNotCrashes) {
         {"a scale of 0", gpmf_scal({1, 0, 1}) + gpmf_gps5({{1, 2, 3, 4, 5}}), "GPS5 sample with a scale of 0"},
         {"GPSU that is no time", gpmf_gpsu("21050610000x.000"), "GPSU time '21050610000x.000' does not match"},
         {"GPSU of a day that is not", gpmf_gpsu("210230100000.000"), "does not match"},
+        {"GPS9 of 20 bytes", gpmf_scal({1, 1, 1}) + gpmf_item("GPS9", '?', 20, 1, "0123456789abcdefghij"),
+         "GPS9 sample of 20 bytes, not 32"},
+        {"GPS9 without a scale for its time", gpmf_scal({1, 1, 1}) + gpmf_gps9({{{1, 2, 3, 4, 5, 6, 7}}}),
+         "GPS9 sample without a scale for its value 5"},
+        {"GPS9 beyond the calendar",
+         gpmf_scal({1, 1, 1, 1, 1, 1, 1, 1, 1}) + gpmf_gps9({{{1, 2, 3, 4, 5, -999999, 7}}}),
+         "GPS9 sample dated outside the calendar"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -261,14 +261,15 @@ TEST(GpsParserTest, SentencesThatDoNotParseAreTold) {
 
 TEST(GpsParserTest, NmeaLogDatesPositionsByTheRmcLinesAroundThem) {
     TempDir dir;
-    // GGA lines before the first RMC take its date; a new date is seen only at the next RMC line.
+    // GGA lines before the first RMC take its date; a new date is seen only at the next RMC line, of any
+    // talker; a fix reported under a second talker gives no second point.
     write_text_file(dir / "day.nmea",
                     "$GPGGA,235958.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*6B\r\n"
                     "garbage line\r\n"
                     "$GPRMC,235959.000,A,4700.000,N,00800.000,E,0.0,0.0,311221,,*0B\r\n"
                     "$GPGGA,235959.000,4700.001,N,00800.000,E,1,08,1.0,,M,0.0,M,,*40\r\n"
                     "$GPGGA,000001.000,4700.002,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*68\r\n"
-                    "$GPRMC,000002.000,A,4700.000,N,00800.000,E,0.0,0.0,010122,,*0A\r\n"
+                    "$GNRMC,000002.000,A,4700.000,N,00800.000,E,0.0,0.0,010122,,*14\r\n"
                     "$GNGGA,000002.000,4700.003,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*74\r\n"
                     "$GPGGA,000002.000,4700.004,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*6D\r\n");
     const GpsTrace trace = get_lat_lon_time_from_nmea(dir / "day.nmea", false);
@@ -278,7 +279,7 @@ TEST(GpsParserTest, NmeaLogDatesPositionsByTheRmcLinesAroundThem) {
     EXPECT_EQ(iso(trace[2].time), "2021-12-31T23:59:59.000000");
     EXPECT_FALSE(trace[2].ele.has_value());
     EXPECT_EQ(iso(trace[3].time), "2022-01-01T00:00:02.000000");
-    EXPECT_NEAR(trace[3].lat, 47 + 0.004 / 60, 1e-12);
+    EXPECT_NEAR(trace[3].lat, 47 + 0.003 / 60, 1e-12);
 }
 
 TEST(GpsParserTest, NmeaLinesThatCannotBeUsedAreLeftOutWithAWarning) {
@@ -292,15 +293,15 @@ TEST(GpsParserTest, NmeaLinesThatCannotBeUsedAreLeftOutWithAWarning) {
         {"gn_only.nmea",
          "$GNRMC,100000.000,A,4700.000,N,00800.000,E,0.0,0.0,060521,,*17\n"
          "$GNGGA,100000.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*74\n",
-         0, ""},
+         1, ""},
         {"no_rmc.nmea",
          "$GPGGA,100000.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*6A\n"
          "$GPGGA,100001.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*6B\n",
-         0, "has no GPRMC sentence with a date, so its 2 positions cannot be dated and are left out."},
+         0, "has no RMC sentence with a date, so its 2 positions cannot be dated and are left out."},
         {"undated_rmc.nmea",
          "$GPRMC,100000.000,V,,,,,,,,,*2E\n"
          "$GPGGA,100000.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*6A\n",
-         0, "1 GPRMC or $GPGGA lines"},
+         0, "1 RMC or GGA lines"},
         {"bad_lines.nmea",
          "$GPRMC,100000.000,A,4700.000,N,00800.000,E,0.0,0.0,060521,,*09\n"
          "$GPGGA,100000.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*44\n"        // bad checksum
@@ -308,8 +309,8 @@ TEST(GpsParserTest, NmeaLinesThatCannotBeUsedAreLeftOutWithAWarning) {
          "$GPGGA,100002.000,,,,,0,00,,,M,,M,,*7B\n"                                      // no fix
          "12:00 $GPGGA,100003.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*69\n"  // text before
          "$GPGGA,100004.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*6E\n",
-         1, "Warning, 4 GPRMC or $GPGGA lines of the NMEA log"},
-        {"garbage.nmea", "\x01\x02\xff binary \n\n$GP\n*GPRMC*\n", 0, "1 GPRMC or $GPGGA lines"},
+         1, "Warning, 4 RMC or GGA lines of the NMEA log"},
+        {"garbage.nmea", "\x01\x02\xff binary \n\n$GP\n*GPRMC*\n", 0, "1 RMC or GGA lines"},
         // Receivers without a fix write zeros for both coordinates, whatever the fix quality says; a
         // point on the equator or the prime meridian alone is real.
         {"zero_placeholders.nmea",
@@ -317,7 +318,7 @@ TEST(GpsParserTest, NmeaLinesThatCannotBeUsedAreLeftOutWithAWarning) {
          "$GPGGA,100000.000,0000.0000,N,00000.0000,E,0,00,99.9,0.0,M,0.0,M,,*55\n"
          "$GPGGA,100001.000,0000.0000,N,00000.0000,E,1,08,1.0,0.0,M,0.0,M,,*65\n"
          "$GPGGA,100002.000,0000.0000,N,00800.0000,E,0,08,1.0,0.0,M,0.0,M,,*6F\n",
-         1, "Warning, 2 GPRMC or $GPGGA lines of the NMEA log"},
+         1, "Warning, 2 RMC or GGA lines of the NMEA log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

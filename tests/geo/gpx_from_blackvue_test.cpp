@@ -35,12 +35,12 @@ std::string stamped(const DateTime& camera, const std::string& sentence) {
     return "[" + std::to_string(camera.unix_microseconds() / 1000) + "]" + sentence;
 }
 
-std::string gga(const std::string& utc, const std::string& lat = "4722.61322") {
-    return nmea("GPGGA," + utc + "," + lat + ",N,00832.50164,E,1,09,0.92,408.2,M,47.3,M,,");
+std::string gga(const std::string& utc, const std::string& lat = "4722.61322", const std::string& talker = "GP") {
+    return nmea(talker + "GGA," + utc + "," + lat + ",N,00832.50164,E,1,09,0.92,408.2,M,47.3,M,,");
 }
 
-std::string rmc(const std::string& utc, const std::string& date) {
-    return nmea("GPRMC," + utc + ",A,4722.61322,N,00832.50164,E,19.438,60.00," + date + ",,,A");
+std::string rmc(const std::string& utc, const std::string& date, const std::string& talker = "GP") {
+    return nmea(talker + "RMC," + utc + ",A,4722.61322,N,00832.50164,E,19.438,60.00," + date + ",,,A");
 }
 
 std::string text(const DateTime& t) { return t.strftime("%Y-%m-%d %H:%M:%S.%f"); }
@@ -52,7 +52,7 @@ std::vector<GeotagPoint> read_log(const std::string& log, size_t* skipped = null
     return points;
 }
 
-TEST(GpxFromBlackvueTest, CameraClockIsCorrectedByWholeHours) {
+TEST(GpxFromBlackvueTest, CameraClockIsCorrectedByItsTimeZone) {
     const DateTime utc(2019, 5, 1, 12, 0, 2);
     const struct {
         const char* name;
@@ -61,8 +61,10 @@ TEST(GpxFromBlackvueTest, CameraClockIsCorrectedByWholeHours) {
     } cases[] = {
         {"two hours ahead", 7200, "2019-05-01 12:00:02.000000"},
         {"five hours behind", -18000, "2019-05-01 12:00:02.000000"},
-        {"five and a half hours ahead, taken as six", 19800, "2019-05-01 11:30:02.000000"},
-        {"two and a half hours to the even hour", 9000 - 1.8, "2019-05-01 12:30:00.200000"},
+        {"India, five and a half hours ahead", 19800, "2019-05-01 12:00:02.000000"},
+        {"Nepal, five and three quarter hours ahead", 20700, "2019-05-01 12:00:02.000000"},
+        {"Newfoundland, three and a half hours behind", -12600, "2019-05-01 12:00:02.000000"},
+        {"seven and a half minutes to the even quarter", 450 - 1.8, "2019-05-01 12:07:30.200000"},
         {"a few seconds off", 4, "2019-05-01 12:00:06.000000"},
         {"two days ahead", 2 * 86400 + 3600, "2019-05-01 12:00:02.000000"},
     };
@@ -105,6 +107,19 @@ TEST(GpxFromBlackvueTest, LogLinesAndTheirFaults) {
 
     EXPECT_TRUE(read_log(stamped(camera, rmc("120002.00", "010519")) + "\n").empty());
     EXPECT_TRUE(read_log("").empty());
+}
+
+// Multi-GNSS receivers write their sentences under other talkers than GP.
+TEST(GpxFromBlackvueTest, SentencesOfEveryTalkerAreRead) {
+    const DateTime camera(2019, 5, 1, 14, 0, 3, 800000);
+    const std::vector<GeotagPoint> points =
+        read_log(stamped(camera, rmc("120002.00", "010519", "GN")) + "\n" +
+                 stamped(camera, gga("120002.00", "4722.61322", "GN")) + "\n" +
+                 stamped(camera.plus_seconds(1), gga("120003.00", "4722.61422", "GL")) + "\n");
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(text(points[0].time), "2019-05-01 12:00:02.000000");
+    EXPECT_EQ(text(points[1].time), "2019-05-01 12:00:03.000000");
+    EXPECT_NEAR(points[1].lat, 47 + 22.61422 / 60, 1e-9);
 }
 
 TEST(GpxFromBlackvueTest, LogsThatCannotBeRead) {
@@ -153,6 +168,9 @@ TEST(GpxFromBlackvueTest, CameraFilesGiveTheirTrackAndStillness) {
         EXPECT_EQ(still, stationary);
         expect_points(get_lat_lon_time_from_gpx(gpx, false), std::string(name) + ".json");
     }
+    // A camera whose clock runs on India's time, 5 h 30 min ahead: every fix at the GGA sentence's own time.
+    expect_points(get_points_from_bv(VIDEO_DATA + "blackvue_halfhour_utc+5.5.mp4"),
+                  "blackvue_halfhour_utc+5.5.json");
 }
 
 TEST(GpxFromBlackvueTest, StillnessIsTheRadiusAroundTheFirstPoint) {

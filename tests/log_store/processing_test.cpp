@@ -346,6 +346,40 @@ TEST(ProcessingTest, AFolderNamedLikeAnImageIsNeverCounted) {
               "Running user_process for 1 images, skipping 0 images.\n");
 }
 
+// An import path inside a log folder holds no photos, listed alone or walked: the listing once took three
+// and the count of the tree none, "skipping -3 images".
+TEST(ProcessingTest, ALogFolderHoldsNoPhotos) {
+    TempDir dir;
+    for (const char* file : {"1.jpg", "2.jpg", "3.jpg"})
+        write_text_file(dir / (std::string(".vorlane/logs/a/") + file), "");
+    test::capture_stdout();
+    EXPECT_TRUE(get_process_file_list(dir / ".vorlane/logs/a", USER_PROCESS, false, false, true).empty());
+    EXPECT_TRUE(get_process_file_list(dir / ".vorlane/logs/a", USER_PROCESS, false, false, false).empty());
+    EXPECT_EQ(test::captured_stdout(),
+              "Running user_process for 0 images, skipping 0 images.\n"
+              "Running user_process for 0 images, skipping 0 images.\n");
+}
+
+// `interpolate --keep_original` leaves "<name>_processed.<ext>" beside each photo: a copy that no scan
+// takes for a photo. Such a name without its original beside it is a photo.
+TEST(ProcessingTest, CopiesBesideTheirOriginalsAreNoPhotos) {
+    TempDir dir;
+    for (const char* file : {"a.jpg", "a_processed.jpg", "b_processed.jpg", "sub/c.JPG", "sub/c_processed.JPG"})
+        write_text_file(dir / file, "");
+    EXPECT_EQ(get_total_file_list(dir.path(), false),
+              (std::vector<std::string>{dir / "a.jpg", dir / "b_processed.jpg", dir / "sub/c.JPG"}));
+    test::capture_stdout();
+    EXPECT_EQ(get_process_file_list(dir.path(), USER_PROCESS, false, false, true),
+              (std::vector<std::string>{dir / "a.jpg", dir / "b_processed.jpg"}));
+    EXPECT_EQ(test::captured_stdout(), "Running user_process for 2 images, skipping 1 images.\n");
+    const std::vector<FolderScan> folders = scan_folders(dir.path());
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].images_below, 3u);
+    test::capture_stdout();
+    EXPECT_EQ(get_process_file_list(folders[1], USER_PROCESS, false), std::vector<std::string>{dir / "sub/c.JPG"});
+    test::captured_stdout();
+}
+
 // A temporary file of a run that was killed stays beside the image; the next step that scans the folder
 // removes it, and only it: a live process may still be writing its own.
 TEST(ProcessingTest, TemporaryFilesOfDeadProcessesAreRemovedByTheNextScan) {

@@ -198,6 +198,19 @@ TEST(CsvDataTest, RowValuesAndTheCellsThatStopTheRun) {
          {.timestamp = 0, .gps_week = 1},
          gps,
          "Error, GPS week in line 2, column 2 of d.csv: \"2100.5\" is not a whole number."},
+        // A NUL byte would end the message there.
+        {{{"a", std::string("4\0"
+                            "7\t",
+                            4)},
+          7},
+         {.latitude = 1},
+         text_time,
+         "Error, latitude in line 7, column 2 of d.csv: \"4\\x007\\x09\" is not a number."},
+        {{{std::string("2020\0", 5)}, 2},
+         {.timestamp = 0},
+         text_time,
+         "Error, timestamp in line 2, column 1 of d.csv: \"2020\\x00\" does not match the time format "
+         "%Y:%m:%d %H:%M:%S.%f."},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.message);

@@ -39,6 +39,24 @@ std::string gpmf_gps5(const std::vector<std::array<std::int32_t, 5>>& samples) {
     return gpmf_item("GPS5", 'l', 20, static_cast<std::uint16_t>(samples.size()), data);
 }
 
+std::string gpmf_gps9(const std::vector<Gps9Sample>& samples) {
+    std::string data;
+    for (const Gps9Sample& sample : samples) {
+        for (const std::int32_t value : sample.values) data += big_endian(static_cast<std::uint32_t>(value), 4);
+        data += big_endian(sample.dop, 2) + big_endian(sample.fix, 2);
+    }
+    return gpmf_item("GPS9", '?', 32, static_cast<std::uint16_t>(samples.size()), data);
+}
+
+std::string gpmf_gpsf(std::uint32_t fix) { return gpmf_item("GPSF", 'L', 4, 1, big_endian(fix, 4)); }
+
+std::string gpmf_gps9_payload(const std::vector<Gps9Sample>& samples) {
+    const std::string stream = gpmf_item("TYPE", 'c', 9, 1, "lllllllSS") +
+                               gpmf_scal({10000000, 10000000, 1000, 1000, 100, 1, 1000, 100, 1}) +
+                               gpmf_gps9(samples);
+    return gpmf_nest("DEVC", gpmf_item("DVID", 'L', 4, 1, std::string("\0\0\0\1", 4)) + gpmf_nest("STRM", stream));
+}
+
 std::string gpmf_payload(std::string_view gpsu, const std::vector<std::array<std::int32_t, 3>>& points) {
     std::vector<std::array<std::int32_t, 5>> samples;
     for (const auto& p : points) samples.push_back({p[0], p[1], p[2], 0, 0});

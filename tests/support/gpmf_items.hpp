@@ -19,6 +19,20 @@ std::string gpmf_gpsu(std::string_view yymmddhhmmss_sss);
 // "GPS5" samples: latitude, longitude, altitude, 2D and 3D speed, each scaled.
 std::string gpmf_gps5(const std::vector<std::array<std::int32_t, 5>>& samples);
 
+// "GPS9" samples as HERO11 and later write them ("lllllllSS"): latitude, longitude, altitude, 2D and 3D
+// speed, days since 2000-01-01, seconds since midnight, each scaled; DOP (scaled) and fix (0, 2 or 3).
+struct Gps9Sample {
+    std::array<std::int32_t, 7> values;
+    std::uint16_t dop = 100;
+    std::uint16_t fix = 3;
+};
+std::string gpmf_gps9(const std::vector<Gps9Sample>& samples);
+// "GPSF": the receiver's fix of the payload's "GPS5" samples (0: none, 2: 2D, 3: 3D).
+std::string gpmf_gpsf(std::uint32_t fix);
+// A payload of a camera without "GPS5": DEVC > DVID, STRM > SCAL (1e7, 1e7, 1000, 1000, 100, 1, 1000, 100, 1),
+// GPS9.
+std::string gpmf_gps9_payload(const std::vector<Gps9Sample>& samples);
+
 // One payload as a camera writes it: DEVC > DVID, STRM > GPSU, SCAL (1e7, 1e7, 1000, 1000, 100), GPS5.
 // Points are given as degrees times 1e7 and millimetres.
 std::string gpmf_payload(std::string_view gpsu, const std::vector<std::array<std::int32_t, 3>>& points);

@@ -40,15 +40,22 @@ TiffEntry rational_entry(std::uint16_t tag, const std::vector<std::pair<std::uin
 }
 
 std::string build_tiff(const std::vector<TiffEntry>& ifd0, const std::vector<TiffEntry>& exif,
-                       const std::vector<TiffEntry>& gps) {
+                       const std::vector<TiffEntry>& gps, const std::vector<TiffEntry>& ifd1,
+                       const std::string& thumbnail) {
     std::vector<TiffEntry> primary = ifd0;
     if (!exif.empty()) primary.push_back({0x8769, 4, 1, le32(0), std::nullopt});
     if (!gps.empty()) primary.push_back({0x8825, 4, 1, le32(0), std::nullopt});
+    std::vector<TiffEntry> second = ifd1;
+    if (!thumbnail.empty()) {
+        second.push_back({0x0201, 4, 1, le32(0), std::nullopt});
+        second.push_back({0x0202, 4, 1, le32(static_cast<std::uint32_t>(thumbnail.size())), std::nullopt});
+    }
 
     const std::size_t ifd0_at = 8;
     const std::size_t exif_at = ifd0_at + directory_size(primary.size());
     const std::size_t gps_at = exif_at + (exif.empty() ? 0 : directory_size(exif.size()));
-    std::size_t data_at = gps_at + (gps.empty() ? 0 : directory_size(gps.size()));
+    const std::size_t ifd1_at = gps_at + (gps.empty() ? 0 : directory_size(gps.size()));
+    std::size_t data_at = ifd1_at + (second.empty() ? 0 : directory_size(second.size()));
     for (TiffEntry& entry : primary) {
         if (entry.tag == 0x8769) entry.value = le32(static_cast<std::uint32_t>(exif_at));
         if (entry.tag == 0x8825) entry.value = le32(static_cast<std::uint32_t>(gps_at));
@@ -78,7 +85,12 @@ std::string build_tiff(const std::vector<TiffEntry>& ifd0, const std::vector<Tif
     write_directory(ifd0_at, primary);
     if (!exif.empty()) write_directory(exif_at, exif);
     if (!gps.empty()) write_directory(gps_at, gps);
-    return out + data;
+    if (second.empty()) return out + data;
+    put32(out, ifd0_at + 2 + 12 * primary.size(), static_cast<std::uint32_t>(ifd1_at));
+    write_directory(ifd1_at, second);
+    if (!thumbnail.empty())
+        put32(out, ifd1_at + 2 + 12 * (second.size() - 2) + 8, static_cast<std::uint32_t>(data_at + data.size()));
+    return out + data + thumbnail;
 }
 
 }  // namespace vorlane::test

@@ -22,8 +22,10 @@ TiffEntry rational_entry(std::uint16_t tag, const std::vector<std::pair<std::uin
 
 // A little-endian TIFF structure written byte by byte, entries in the given order (not sorted), so that
 // tests can make EXIF data that no library would write. Exif and GPS directories get their pointers in
-// IFD0 (after its own entries) when they have entries.
+// IFD0 (after its own entries) when they have entries. A thumbnail directory (IFD1) follows IFD0 when it
+// has entries; a thumbnail given is put at the end, its offset and length added to IFD1.
 std::string build_tiff(const std::vector<TiffEntry>& ifd0, const std::vector<TiffEntry>& exif = {},
-                       const std::vector<TiffEntry>& gps = {});
+                       const std::vector<TiffEntry>& gps = {}, const std::vector<TiffEntry>& ifd1 = {},
+                       const std::string& thumbnail = "");
 
 }  // namespace vorlane::test
