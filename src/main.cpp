@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <csignal>
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/console.hpp"
 #include "base/error.hpp"
 #include "commands/registry.hpp"
 #include "version.hpp"
@@ -24,7 +24,7 @@ int run_tool(const std::vector<std::string>& args) {
     const bool advanced = has_token("--advanced");
 
     if (has_token("--version")) {
-        std::cout << "\nVorlane tools version : " << VERSION << "\n" << std::endl;
+        Message() << "\nVorlane tools version : " << VERSION << "\n";
         if (args.size() < 2) return 0;
     }
 
@@ -33,8 +33,8 @@ int run_tool(const std::vector<std::string>& args) {
 
     if (has_token("--full_help")) {
         for (const auto& command : registered) {
-            std::cout << "Subcommand '" << command->name() << "'\n"
-                      << parser.subcommand(command->name())->format_help() << std::endl;
+            Message() << "Subcommand '" << command->name() << "'\n"
+                      << parser.subcommand(command->name())->format_help();
         }
     }
 
@@ -42,11 +42,10 @@ int run_tool(const std::vector<std::string>& args) {
     try {
         options = parser.parse(args);
     } catch (const HelpRequested& help) {
-        std::cout << help.text() << std::flush;
+        print_text(help.text());
         return 0;
     } catch (const ParseError& error) {
-        std::cout << std::flush;
-        std::cerr << error.report() << std::flush;
+        print_text(error.report(), Stream::err);
         return 2;
     }
 
@@ -74,12 +73,9 @@ int main(int argc, char* argv[]) {
     } catch (const RunStopped&) {
         // The step printed its message already.
     } catch (const std::exception& error) {
-        std::cout << std::flush;
-        std::cerr << error.what() << std::endl;
+        print_line(error.what(), true);
     } catch (...) {
-        std::cout << std::flush;
-        std::cerr << "unexpected error" << std::endl;
+        print_line("unexpected error", true);
     }
-    std::cout << std::flush;
     return status;
 }

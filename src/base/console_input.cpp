@@ -12,6 +12,8 @@
 #include <csignal>
 #endif
 
+#include "base/console.hpp"
+
 namespace vorlane {
 namespace {
 
@@ -91,7 +93,7 @@ private:
 }  // namespace
 
 std::string read_line(std::string_view prompt) {
-    std::cout << prompt << std::flush;
+    print_text(prompt);
     return read_answer();
 }
 
@@ -100,9 +102,9 @@ std::string read_hidden_line(std::string_view prompt) {
     {
         // Echo goes off before the prompt shows, so nothing typed after it is ever shown.
         const EchoOff echo_off;
-        std::cout << prompt << std::flush;
+        print_text(prompt);
         line = read_answer();
-        if (echo_off.active()) std::cout << std::endl;  // the user's Enter was not shown either
+        if (echo_off.active()) print_line("");  // the user's Enter was not shown either
     }
     return line;
 }

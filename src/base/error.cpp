@@ -1,13 +1,12 @@
 #include "base/error.hpp"
 
-#include <iostream>
-
+#include "base/console.hpp"
 #include "base/ipc.hpp"
 
 namespace vorlane {
 
 void print_error(std::string_view message) {
-    std::cout << message << std::endl;
+    print_line(message);
     ipc::send_error(message);
 }
 

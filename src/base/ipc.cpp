@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <mutex>
 #include <system_error>
 
 #include <poll.h>
 #include <unistd.h>
+
+#include "base/console.hpp"
 
 namespace vorlane::ipc {
 namespace {
@@ -30,8 +30,9 @@ int read_channel_fd() {
     if (ec != std::errc{} || end != value.data() + value.size() || fd < -1) {
         // The parent always passes a number; anything else leaves the channel off rather than
         // writing events to a descriptor nobody named.
-        std::cerr << "Warning, NODE_CHANNEL_FD is not a whole number (" << value << "), no events will be sent."
-                  << std::endl;
+        print_line(
+            "Warning, NODE_CHANNEL_FD is not a whole number (" + std::string(value) + "), no events will be sent.",
+            true);
         return -1;
     }
     return fd;
@@ -83,20 +84,21 @@ void send(std::string_view type, const Json& payload) {
     Json message = Json::object();
     message["type"] = std::string(type);
     message["payload"] = payload;
-    try {
-        // Events of several threads reach the parent whole, never interleaved.
-        static std::mutex one_writer;
-        const std::lock_guard lock(one_writer);
-        write_all(fd, frame_message(message, WINDOWS_FRAMING));
-    } catch (const std::runtime_error& error) {
-        std::string rendering;
+    // Sent in its place among the messages, and whole: the console writes one event or message at a time.
+    send_event([fd, message = std::move(message)]() -> std::string {
         try {
-            rendering = json_line_text(message);
-        } catch (const std::runtime_error&) {
-            rendering = "<unprintable message>";
+            write_all(fd, frame_message(message, WINDOWS_FRAMING));
+            return "";
+        } catch (const std::runtime_error& error) {
+            std::string rendering;
+            try {
+                rendering = json_line_text(message);
+            } catch (const std::runtime_error&) {
+                rendering = "<unprintable message>";
+            }
+            return "IPC error for: " + rendering + "\nError: " + error.what() + "\n";
         }
-        std::cout << "IPC error for: " << rendering << "\nError: " << error.what() << std::endl;
-    }
+    });
 }
 
 void send_error(std::string_view message) { send("error", Json{{"message", std::string(message)}}); }

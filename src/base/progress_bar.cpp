@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
-#include <mutex>
-#include <vector>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -48,82 +45,42 @@ int terminal_columns() {
 
 }  // namespace
 
-// The bars on screen, in the order they started. The cursor stays at the end of the last one, so a
-// single bar redraws with a carriage return alone.
-struct LiveBars {
-    std::mutex mutex;
-    std::vector<const ProgressBar*> bars;
-    size_t lines_on_screen = 0;
-
-    static LiveBars& instance() {
-        static LiveBars live;
-        return live;
-    }
-
-    // Back to the start of the first bar's line, clearing everything below.
-    void erase() {
-        if (lines_on_screen == 0) return;
-        std::string text;
-        if (lines_on_screen > 1) text += "\033[" + std::to_string(lines_on_screen - 1) + "A";
-        text += "\r\033[J";
-        std::fputs(text.c_str(), stderr);
-        lines_on_screen = 0;
-    }
-
-    void draw() {
-        std::string text;
-        if (lines_on_screen > 1) text += "\033[" + std::to_string(lines_on_screen - 1) + "A";
-        for (size_t i = 0; i < bars.size(); ++i) {
-            text += "\r" + bars[i]->line() + "\033[K";
-            if (i + 1 < bars.size()) text += "\n";
-        }
-        if (bars.size() < lines_on_screen) text += "\033[J";
-        std::fputs(text.c_str(), stderr);
-        std::fflush(stderr);
-        lines_on_screen = bars.size();
-    }
-};
-
 ProgressBar::ProgressBar(std::string label, std::uint64_t total, ProgressUnit unit)
     : label_(std::move(label)),
       total_(total),
       unit_(unit),
       start_(std::chrono::steady_clock::now()),
-      enabled_(::isatty(STDERR_FILENO) == 1) {
+      enabled_(bars_drawn()) {
     if (!enabled_) return;
-    LiveBars& live = LiveBars::instance();
-    const std::lock_guard lock(live.mutex);
-    live.bars.push_back(this);
-    last_draw_ = std::chrono::steady_clock::now();
-    live.draw();
+    last_draw_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    show_bar(*this);
 }
 
 ProgressBar::~ProgressBar() { finish(); }
 
-void ProgressBar::advance(std::uint64_t steps) { set(count() + steps); }
+void ProgressBar::advance(std::uint64_t steps) {
+    redraw(count_.fetch_add(steps, std::memory_order_relaxed) + steps);
+}
 
 void ProgressBar::set(std::uint64_t count) {
     count_.store(count, std::memory_order_relaxed);
+    redraw(count);
+}
+
+void ProgressBar::redraw(std::uint64_t count) {
     if (!enabled_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_draw_ < REDRAW_INTERVAL && count < total_) return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (now - last_draw_.load() < std::chrono::steady_clock::duration(REDRAW_INTERVAL).count() && count < total_)
+        return;
     last_draw_ = now;
-    LiveBars& live = LiveBars::instance();
-    const std::lock_guard lock(live.mutex);
-    live.draw();
+    redraw_bars();
 }
 
 void ProgressBar::finish() {
     if (finished_) return;
     finished_ = true;
     if (!enabled_) return;
-    LiveBars& live = LiveBars::instance();
-    const std::lock_guard lock(live.mutex);
-    live.erase();
-    std::fputs((line() + "\n").c_str(), stderr);
-    live.bars.erase(std::remove(live.bars.begin(), live.bars.end(), this), live.bars.end());
-    if (!live.bars.empty()) live.draw();
-    std::fflush(stderr);
+    end_bar(*this);
 }
 
 std::string ProgressBar::line() const {
@@ -161,20 +118,6 @@ std::string progress_line(std::string_view label, std::uint64_t count, std::uint
     if (columns > 0 && line.size() > static_cast<size_t>(columns - 1))
         line.resize(static_cast<size_t>(columns - 1));
     return line;
-}
-
-void print_line(std::string_view text, bool error_stream) {
-    LiveBars& live = LiveBars::instance();
-    const std::lock_guard lock(live.mutex);
-    const bool bars_shown = live.lines_on_screen > 0;
-    if (bars_shown) {
-        live.erase();
-        std::fflush(stderr);
-    }
-    std::ostream& stream = error_stream ? std::cerr : std::cout;
-    if (error_stream) std::cout << std::flush;
-    stream << (std::string(text) + "\n") << std::flush;
-    if (bars_shown) live.draw();
 }
 
 }  // namespace vorlane

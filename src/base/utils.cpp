@@ -1,11 +1,11 @@
 #include "base/utils.hpp"
 
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 
 #include <uuid/uuid.h>
 
+#include "base/console.hpp"
 #include "base/utf8.hpp"
 
 namespace vorlane {
@@ -50,7 +50,7 @@ std::string force_decode(std::string_view bytes) {
     }
     if (cp1252_ok) return out;
 
-    std::cout << "cannot decode string: " << printable(bytes) << std::endl;
+    Message() << "cannot decode string: " << printable(bytes);
     out.clear();
     for (size_t i = 0; i < bytes.size();) append_utf8(out, next_code_point(bytes, i).value_or(0xFFFD));
     return out;

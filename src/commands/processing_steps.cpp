@@ -1,7 +1,6 @@
 #include "commands/processing_steps.hpp"
 
-#include <iostream>
-
+#include "base/console.hpp"
 #include "base/error.hpp"
 #include "commands/step_args.hpp"
 
@@ -14,7 +13,7 @@ std::size_t run_processing_steps(const OptionRecord& args) {
     process_sequence_properties(sequence_properties_args(args));
     process_upload_params(upload_params_args(args));
     const std::size_t unwritten = insert_VORJson(insert_VORJson_args(args));
-    std::cout << "Process done." << std::endl;
+    Message() << "Process done.";
     return unwritten;
 }
 

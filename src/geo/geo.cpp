@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <ctime>
-#include <iostream>
 #include <numbers>
 
+#include "base/console.hpp"
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
 #include "base/number.hpp"
@@ -138,8 +138,7 @@ InterpolatedPosition interpolate_lat_lon(const std::vector<GeotagPoint>& points,
             t <= first.time ? std::abs(seconds_between(first.time, t)) : seconds_between(t, last.time);
         if (dt > max_dt)
             throw InterpolationError("time t not in scope of gpx file by " + format_double(dt) + " seconds");
-        std::cout << "time t not in scope of gpx file by " << format_double(dt) << " seconds, extrapolating..."
-                  << std::endl;
+        Message() << "time t not in scope of gpx file by " << format_double(dt) << " seconds, extrapolating...";
         if (t <= first.time) {
             before = &points[0];
             after = &points[1];

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <iostream>
 #include <pugixml.hpp>
 #include <tuple>
 
+#include "base/console.hpp"
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
 #include "base/number.hpp"
@@ -146,12 +146,11 @@ public:
         for_each_child(root, "wpt", [&](const pugi::xml_node& waypoint) { add(waypoint); });
 
         if (without_time_ > 0)
-            std::cout << "Warning, " << without_time_ << " points of the GPX file " << file_
-                      << " have no time and are left out." << std::endl;
+            Message() << "Warning, " << without_time_ << " points of the GPX file " << file_
+                      << " have no time and are left out.";
         if (out_of_range_ > 0)
-            std::cout << "Warning, " << out_of_range_ << " points of the GPX file " << file_
-                      << " lie outside the latitudes -90 to 90 or the longitudes -180 to 180 and are left out."
-                      << std::endl;
+            Message() << "Warning, " << out_of_range_ << " points of the GPX file " << file_
+                      << " lie outside the latitudes -90 to 90 or the longitudes -180 to 180 and are left out.";
         sort_trace(points_);
         return std::move(points_);
     }
@@ -458,11 +457,11 @@ GpsTrace get_lat_lon_time_from_nmea(const std::string& nmea_file, bool local_tim
     }
     NmeaPositions positions = read_nmea_positions(text_lines(text), local_time);
     if (positions.left_out > 0)
-        std::cout << "Warning, " << positions.left_out << " RMC or GGA lines of the NMEA log " << nmea_file
-                  << " cannot be read or hold no position, and are left out." << std::endl;
+        Message() << "Warning, " << positions.left_out << " RMC or GGA lines of the NMEA log " << nmea_file
+                  << " cannot be read or hold no position, and are left out.";
     if (positions.undated > 0)
-        std::cout << "Warning, the NMEA log " << nmea_file << " has no RMC sentence with a date, so its "
-                  << positions.undated << " positions cannot be dated and are left out." << std::endl;
+        Message() << "Warning, the NMEA log " << nmea_file << " has no RMC sentence with a date, so its "
+                  << positions.undated << " positions cannot be dated and are left out.";
     sort_trace(positions.points);
     return positions.points;
 }

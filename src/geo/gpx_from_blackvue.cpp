@@ -1,9 +1,9 @@
 #include "geo/gpx_from_blackvue.hpp"
 
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 
+#include "base/console.hpp"
 #include "base/number.hpp"
 #include "base/path_parts.hpp"
 #include "base/utf8.hpp"
@@ -103,8 +103,8 @@ std::vector<GeotagPoint> points_from_blackvue_log(ByteLines& lines, std::size_t&
                 if (rmc.valid && rmc.date) first_gps_date = rmc.date;
             } catch (const NmeaChecksumError&) {
             } catch (const NmeaError&) {
-                std::cout << "Warning: Error in parsing gps trace to extract date information, nmea parsing failed"
-                          << std::endl;
+                Message()
+                    << "Warning: Error in parsing gps trace to extract date information, nmea parsing failed";
             }
         }
     }
@@ -139,8 +139,8 @@ std::vector<GeotagPoint> get_points_from_bv(const std::string& path) {
         std::size_t skipped = 0;
         std::vector<GeotagPoint> points = points_from_blackvue_log(lines, skipped);
         if (skipped > 0)
-            std::cout << "Warning, " << skipped << " GPS log lines of " << path
-                      << " could not be read and were left out." << std::endl;
+            Message() << "Warning, " << skipped << " GPS log lines of " << path
+                      << " could not be read and were left out.";
         return points;
     } catch (const Mp4Error& error) {
         throw std::runtime_error("error parsing blackvue GPS information of " + path + ": " + error.what());

@@ -1,9 +1,9 @@
 #include "geo/gpx_from_exif.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <tuple>
 
+#include "base/console.hpp"
 #include "exif/exif_read.hpp"
 
 namespace vorlane {
@@ -18,7 +18,7 @@ std::vector<GeotagPoint> get_points_from_exif(const std::vector<std::string>& fi
         try {
             exif.emplace(file);
         } catch (const ExifError&) {
-            if (verbose) std::cout << "Warning, EXIF could not be read for image " << file << "." << std::endl;
+            if (verbose) Message() << "Warning, EXIF could not be read for image " << file << ".";
             continue;
         }
         std::optional<DateTime> capture_time;
@@ -35,14 +35,13 @@ std::vector<GeotagPoint> get_points_from_exif(const std::vector<std::string>& fi
         try {
             std::tie(lon, lat) = exif->extract_lon_lat();
         } catch (const ExifError&) {
-            if (verbose)
-                std::cout << "Warning " << file << " image latitude or longitude tag not in EXIF." << std::endl;
+            if (verbose) Message() << "Warning " << file << " image latitude or longitude tag not in EXIF.";
             continue;
         }
         if (const auto problem = exif->position_problem())
-            std::cout << "Warning, image " << file << " has no position: " << *problem << std::endl;
+            Message() << "Warning, image " << file << " has no position: " << *problem;
         if (!time_read) {
-            if (verbose) std::cout << "Warning " << file << " image capture time tag not in EXIF." << std::endl;
+            if (verbose) Message() << "Warning " << file << " image capture time tag not in EXIF.";
             continue;
         }
         if (!lat || !lon || !capture_time) continue;

@@ -1,9 +1,9 @@
 #include "geo/gpx_from_gopro.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <stdexcept>
 
+#include "base/console.hpp"
 #include "base/path_parts.hpp"
 #include "base/text.hpp"
 #include "geo/gpmf.hpp"
@@ -50,8 +50,8 @@ std::vector<GeotagPoint> get_points_from_gpmf(const std::string& path) {
     std::size_t without_fix = 0;
     for (const TelemetryFrame& frame : frames) without_fix += frame.without_fix;
     if (without_fix > 0)
-        std::cout << "Warning, " << without_fix << " GPS samples of " << path
-                  << " were taken without a fix and are left out." << std::endl;
+        Message() << "Warning, " << without_fix << " GPS samples of " << path
+                  << " were taken without a fix and are left out.";
     return timed_points(frames);
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <stdexcept>
 #include <system_error>
 
@@ -13,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/console.hpp"
 #include "base/datetime.hpp"
 #include "base/description_record.hpp"
 #include "base/file_io.hpp"
@@ -168,8 +168,8 @@ std::size_t count_images_below(const std::string& folder) {
 }
 
 void print_processing_start(std::size_t total, std::size_t count, const std::string& process) {
-    std::cout << "Running " << process << " for " << count << " images, skipping "
-              << static_cast<long long>(total) - static_cast<long long>(count) << " images." << std::endl;
+    Message() << "Running " << process << " for " << count << " images, skipping "
+              << static_cast<long long>(total) - static_cast<long long>(count) << " images.";
 }
 
 // "<process>_<status>", the name of a status marker.
@@ -357,8 +357,8 @@ RecordedResult record_process_files(const std::string& image, const std::string&
 void report_process_result(const std::string& image, const std::string& process, const RecordedResult& result,
                            const Json& vorlane_description, bool verbose) {
     if (result.removed_properties && verbose) {
-        std::cout << "Warning, " << process
-                  << " in this run has failed, previously generated properties will be removed." << std::endl;
+        Message() << "Warning, " << process
+                  << " in this run has failed, previously generated properties will be removed.";
     }
     Json payload = Json::object();
     payload["image"] = force_decode(image);
@@ -540,10 +540,9 @@ bool record_outdated(const std::string& image, const std::string& process) {
 }  // namespace
 
 void print_no_images_to_run(const std::string& what) {
-    std::cout << "No images to run " << what << "\n"
+    Message() << "No images to run " << what << "\n"
               << "If the images have already been processed and not yet uploaded, they can be processed again, "
-                 "by passing the argument --rerun"
-              << std::endl;
+                 "by passing the argument --rerun";
 }
 
 std::vector<std::string> get_process_file_list(const std::string& import_path, const std::string& process,
@@ -556,8 +555,7 @@ std::vector<std::string> get_process_file_list(const std::string& import_path, c
         if (!owner || process_is_running(*owner)) return;
         const std::string path = join_path(folder, name);
         if (!remove_if_present(path)) return;
-        if (verbose)
-            std::cout << "Removed " << path << ", a temporary file left by an interrupted run." << std::endl;
+        if (verbose) Message() << "Removed " << path << ", a temporary file left by an interrupted run.";
     };
     auto images = scan(
         import_path, skip_subfolders, root_dir,
@@ -589,7 +587,7 @@ void remove_dead_runs_files(const std::string& folder, bool verbose) {
     }
     const auto removed = [&](const std::string& path) {
         if (verbose)
-            std::cout << "Removed " << path << ", a temporary file left by an interrupted run." << std::endl;
+            Message() << "Removed " << path << ", a temporary file left by an interrupted run.";
     };
     for (const auto& name : listing.files) {
         if (!left_by_dead_run(name)) continue;

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "base/file_io.hpp"
-#include "base/parallel_for.hpp"
+#include "base/ordered_executor.hpp"
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "base/staged_files.hpp"
@@ -31,7 +31,7 @@ struct ResultRecorder::Batch {
     std::size_t end = 0;  // the first image whose recording failed, or the number of images
 
     void write(const std::string& process);
-    void report(const std::string& process, bool verbose) const;
+    void report(const std::string& process, bool verbose, Said* voice);
 };
 
 // An error stops the batch at its image: the images after it are left unrecorded where that can still be
@@ -49,7 +49,7 @@ void ResultRecorder::Batch::write(const std::string& process) {
     // The new property files, written beside their targets.
     std::vector<std::optional<StagedFile>> staged(count);
     std::vector<char> made_log_root(count, 0);
-    parallel_for(count, core_count(), [&](std::size_t i) {
+    run_in_order(count, [&](std::size_t i) {
         const Entry& entry = entries[i];
         if (!records_success(entry.status, entry.description)) return;
         try {
@@ -85,7 +85,7 @@ void ResultRecorder::Batch::write(const std::string& process) {
 
     // The markers.
     end = first_error();
-    parallel_for(end, core_count(), [&](std::size_t i) {
+    run_in_order(end, [&](std::size_t i) {
         const Entry& entry = entries[i];
         try {
             results[i] = record_process_files(entry.image, process, entry.status, entry.description, true);
@@ -97,14 +97,24 @@ void ResultRecorder::Batch::write(const std::string& process) {
     end = first_error();
 }
 
-void ResultRecorder::Batch::report(const std::string& process, bool verbose) const {
-    for (std::size_t i = 0; i < end; ++i)
+void ResultRecorder::Batch::report(const std::string& process, bool verbose, Said* voice) {
+    const SpeakTo into(voice);
+    for (std::size_t i = 0; i < end; ++i) {
+        entries[i].said_before.release();
         report_process_result(entries[i].image, process, results[i], entries[i].description, verbose);
-    if (end < entries.size()) std::rethrow_exception(errors[end]);
+    }
+    if (end == entries.size()) return;
+    entries[end].said_before.release();
+    std::rethrow_exception(errors[end]);
 }
 
 ResultRecorder::ResultRecorder(std::string process, bool verbose)
-    : process_(std::move(process)), verbose_(verbose) {}
+    : process_(std::move(process)),
+      verbose_(verbose),
+      batch_size_(worker_count() == 1 ? 1 : BATCH_SIZE),
+      outer_(current_voice()) {
+    hold();
+}
 
 ResultRecorder::~ResultRecorder() {
     // A step that stops with an exception has its earlier images recorded, as one recording image by
@@ -117,25 +127,43 @@ ResultRecorder::~ResultRecorder() {
         hand_over(true);
     } catch (...) {
     }
+    stop_holding();
 }
 
 void ResultRecorder::add(const std::string& image, const std::string& status, Json description,
                          std::optional<std::string> then_marker) {
-    const bool failure = !records_success(status, description);
-    pending_.push_back({image, status, std::move(description), std::move(then_marker)});
-    if (verbose_ && failure)
-        hand_over(true);
-    else if (pending_.size() >= BATCH_SIZE)
-        hand_over(false);
+    hold();
+    pending_.push_back({image, status, std::move(description), std::move(then_marker), std::move(held_)});
+    held_ = Said();
+    if (pending_.size() >= batch_size_) hand_over(batch_size_ == 1);
 }
 
-void ResultRecorder::finish() { hand_over(true); }
+void ResultRecorder::finish() {
+    try {
+        hand_over(true);
+    } catch (...) {
+        stop_holding();
+        throw;
+    }
+    stop_holding();
+}
+
+void ResultRecorder::hold() {
+    if (!holding_) holding_.emplace(&held_);
+}
+
+void ResultRecorder::stop_holding() {
+    if (!holding_) return;
+    holding_.reset();
+    // Pending results come first: said before what was held, as they were added before it.
+    held_.release();
+}
 
 void ResultRecorder::collect() {
     if (!writing_) return;
     const std::unique_ptr<Batch> batch = std::move(writing_);
     written_.get();
-    batch->report(process_, verbose_);
+    batch->report(process_, verbose_, outer_);
 }
 
 void ResultRecorder::hand_over(bool wait) {
@@ -144,15 +172,17 @@ void ResultRecorder::hand_over(bool wait) {
     writing_ = std::make_unique<Batch>();
     writing_->entries = std::move(pending_);
     pending_.clear();
-    try {
-        written_ = std::async(std::launch::async, [batch = writing_.get(), this] { batch->write(process_); });
-    } catch (const std::system_error&) {  // no thread to be had: the batch is written here
-        const std::unique_ptr<Batch> batch = std::move(writing_);
-        batch->write(process_);
-        batch->report(process_, verbose_);
-        return;
+    if (batch_size_ > 1) {
+        try {
+            written_ = std::async(std::launch::async, [batch = writing_.get(), this] { batch->write(process_); });
+            if (wait) collect();
+            return;
+        } catch (const std::system_error&) {  // no thread to be had: the batch is written here
+        }
     }
-    if (wait) collect();
+    const std::unique_ptr<Batch> batch = std::move(writing_);
+    batch->write(process_);
+    batch->report(process_, verbose_, outer_);
 }
 
 void create_and_log_process_in_list(const std::vector<std::string>& process_file_list, const std::string& process,

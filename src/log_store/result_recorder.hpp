@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "base/console.hpp"
 #include "base/json_format.hpp"
 
 namespace vorlane {
 
 // Records a step's results for many images as create_and_log_process does one, a batch at a time: the
 // property files of a batch are written on every core and made durable with one flush of the file system,
-// then put in place, then the markers are written on every core, and last the messages and events go out
-// in the order the results were added. A run killed, or a machine stopped, at any moment never leaves a
-// success marker beside a property file that is not whole on the disk.
+// then put in place, then the markers are written on every core. A run killed, or a machine stopped, at
+// any moment never leaves a success marker beside a property file that is not whole on the disk.
 //
-// A full batch is written on a thread of its own while the step goes on (the flush waits on the disk);
-// its messages and events go out when the next batch is handed over, or at finish(). With `verbose`, a
-// failure is recorded at once (after the results added before it), so that its warning keeps its place
-// among the step's own messages. Whatever is still pending is recorded by finish(), or by the destructor
-// when the step stops with an exception.
+// A full batch is written on a thread of its own while the step goes on (the flush waits on the disk).
+// Meanwhile what the step says on this thread is held, and said in its place: each result's message and
+// event after what was said before it was added, as recording image by image gives them. Whatever is
+// still pending is recorded by finish(), or by the destructor when the step stops with an exception.
+// With one worker thread (worker_count) each result is recorded when it is added.
 class ResultRecorder {
 public:
     ResultRecorder(std::string process, bool verbose);
@@ -34,8 +34,8 @@ public:
     // is recorded, an existing one left untouched.
     void add(const std::string& image, const std::string& status, Json description = Json::object(),
              std::optional<std::string> then_marker = std::nullopt);
-    // Records what is pending; throws the error of the first image that could not be recorded, after
-    // reporting the images before it.
+    // Records what is pending and says what was held; throws the error of the first image that could not
+    // be recorded, after reporting the images before it.
     void finish();
 
 private:
@@ -44,6 +44,7 @@ private:
         std::string status;
         Json description;
         std::optional<std::string> then_marker;
+        Said said_before;  // what the step said after the previous result was added
     };
     struct Batch;
 
@@ -51,9 +52,16 @@ private:
     void collect();
     // Writes the pending results on a thread of their own, or here.
     void hand_over(bool wait);
+    void hold();
+    // Says what was held where the step spoke before.
+    void stop_holding();
 
     std::string process_;
     bool verbose_;
+    std::size_t batch_size_;
+    Said* outer_;  // where the step spoke before
+    Said held_;
+    std::optional<SpeakTo> holding_;
     std::vector<Entry> pending_;
     std::unique_ptr<Batch> writing_;
     std::future<void> written_;

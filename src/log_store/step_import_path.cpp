@@ -1,8 +1,8 @@
 #include "log_store/step_import_path.hpp"
 
-#include <iostream>
 #include <stdexcept>
 
+#include "base/console.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/utils.hpp"
@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void stop(MissingPathReport report, const std::string& message) {
     switch (report) {
-        case MissingPathReport::Print: std::cout << message << std::endl; break;
+        case MissingPathReport::Print: Message() << message; break;
         // The error event carries text, and a path need not be UTF-8.
         case MissingPathReport::PrintError: print_error(force_decode(message)); break;
         case MissingPathReport::Raise: throw std::runtime_error(message);

@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/console.hpp"
 #include "base/file_io.hpp"
 #include "base/text.hpp"
 
@@ -163,7 +163,7 @@ Json load_user(const Config& config, const std::string& user_name) {
 
 void add_user(Config& config, const std::string& user_name, const std::string& path) {
     if (config.has_section(user_name)) {
-        std::cout << "Error, user " << user_name << " already exists" << std::endl;
+        Message() << "Error, user " << user_name << " already exists";
     } else {
         config.add_section(user_name);
     }

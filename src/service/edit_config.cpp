@@ -1,9 +1,9 @@
 #include "service/edit_config.hpp"
 
 #include <cstdio>
-#include <iostream>
 #include <stdexcept>
 
+#include "base/console.hpp"
 #include "base/console_input.hpp"
 #include "base/description_record.hpp"
 #include "base/file_io.hpp"
@@ -92,14 +92,14 @@ void edit_config(const EditConfigArgs& args) {
 
     const Config config = load_config(config_path);
     if (config.has_section(user_name) && !args.force_overwrite) {
-        std::cout << "Warning, username exists with the following items : "
-                  << items_without_token(load_user(config, user_name)) << std::endl;
+        Message() << "Warning, username exists with the following items : "
+                  << items_without_token(load_user(config, user_name));
         const std::string answer = read_line(
             "Are you sure you would like to re-authenticate (current parameters will be overwritten) "
             "[y,Y,yes,Yes]? ");
         if (!confirms(answer)) {
-            std::cout << "Aborting re-authentication. If you would like to re-authenticate username " << user_name
-                      << ", rerun this command and confirm re-authentication." << std::endl;
+            Message() << "Aborting re-authentication. If you would like to re-authenticate username " << user_name
+                      << ", rerun this command and confirm re-authentication.";
             return;
         }
     }

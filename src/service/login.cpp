@@ -1,8 +1,8 @@
 #include "service/login.hpp"
 
-#include <iostream>
 #include <optional>
 
+#include "base/console.hpp"
 #include "base/console_input.hpp"
 #include "base/description_record.hpp"
 #include "base/file_io.hpp"
@@ -55,7 +55,7 @@ HTTPError wrap_http_exception(const HttpStatusError& error) {
 
 Json prompt_user_for_user_items(const std::string& user_name) {
     while (true) {
-        std::cout << "Sign in for user " << user_name << std::endl;
+        Message() << "Sign in for user " << user_name;
         const std::string email = read_line("Enter your Vorlane user email: ");
         const std::string password = read_hidden_line("Enter Vorlane user password: ");
         try {

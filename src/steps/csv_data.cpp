@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 
+#include "base/console.hpp"
 #include "base/description_record.hpp"
 #include "base/gps_time.hpp"
 #include "base/number.hpp"
@@ -219,7 +219,7 @@ Json parse_csv_meta_data(const CsvRow& row, const MetaDataSpec& meta) {
     Json record = Json::object();
     for (std::size_t i = 0; i < meta.columns.size(); ++i) {
         if (meta.columns[i] >= row.fields.size()) {
-            std::cout << "Error, meta data " << meta.names[i] << " could not be extracted." << std::endl;
+            Message() << "Error, meta data " << meta.names[i] << " could not be extracted.";
             continue;
         }
         add_meta_tag(record, meta.types[i] + "s", meta.names[i], Json(row.fields[meta.columns[i]]));

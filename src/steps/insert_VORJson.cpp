@@ -7,17 +7,17 @@
 #include <exception>
 #include <filesystem>
 #include <future>
-#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 
 #include "base/capture_time.hpp"
+#include "base/console.hpp"
 #include "base/datetime.hpp"
 #include "base/description_record.hpp"
 #include "base/file_io.hpp"
-#include "base/parallel_for.hpp"
+#include "base/ordered_executor.hpp"
 #include "base/progress_bar.hpp"
 #include "base/staged_files.hpp"
 #include "base/utils.hpp"
@@ -110,7 +110,7 @@ struct Insertion {
     bool written_before = false;  // a killed run wrote the image and did not record it
     std::optional<Json> description;
     std::string property_text;  // the description as its property file holds it
-    std::string warnings;       // for standard error, in the order a run image by image prints them
+    Said said;                  // what the work on the image said, said when its result is recorded
     std::optional<StagedFile> staged;
     bool unwritten = false;
     std::exception_ptr error;  // what stops the run at this image
@@ -118,7 +118,7 @@ struct Insertion {
 };
 
 void note_write_failure(Insertion& insertion, const std::string& what) {
-    insertion.warnings += "Failed to overwrite EXIF: " + what + "\n";
+    insertion.said.text(Stream::err, "Failed to overwrite EXIF: " + what + "\n");
     insertion.unwritten = true;
 }
 
@@ -148,7 +148,7 @@ void assemble(const std::string& image, Insertion& insertion, const InsertVORJso
     }
     std::ostringstream warnings;
     insertion.description = get_final_vorlane_image_description(log_rootpath(image), image, warnings);
-    insertion.warnings = warnings.str();
+    insertion.said.text(Stream::err, warnings.str());
     if (insertion.description) insertion.property_text = property_text(*insertion.description);
 }
 
@@ -156,12 +156,14 @@ void assemble(const std::string& image, Insertion& insertion, const InsertVORJso
 // files, left staged, all on every core. The property file is saved before the image is put in place
 // (commit_batch), and the success marker after (record_batch): a run killed at any moment leaves each
 // image as it was, or carrying the description its property file records. An error stops the batch at
-// its image: the images before it keep their property files, nothing is staged, and the error is thrown.
+// its image: the images before it keep their property files, nothing is staged, and the batch is left
+// for stop_at_error().
 Batch prepare_batch(std::vector<std::string> images, const InsertVORJsonArgs& args) {
     Batch batch;
     batch.images = std::move(images);
     batch.work.resize(batch.images.size());
-    parallel_for(batch.images.size(), core_count(), [&](std::size_t i) {
+    run_in_order(batch.images.size(), [&](std::size_t i) {
+        const SpeakTo into(&batch.work[i].said);
         try {
             assemble(batch.images[i], batch.work[i], args);
         } catch (...) {
@@ -170,15 +172,12 @@ Batch prepare_batch(std::vector<std::string> images, const InsertVORJsonArgs& ar
     });
     const std::size_t assembled = first_error(batch);
 
-    // Messages the writing prints itself (for values it cannot write) keep their order only image by image.
-    const bool writes_messages =
-        ExifOverwrites{args.overwrite_all_EXIF_tags, args.overwrite_EXIF_time_tag, args.overwrite_EXIF_gps_tag,
-                       args.overwrite_EXIF_direction_tag, args.overwrite_EXIF_orientation_tag}
-            .any();
     const bool stage = assembled == batch.images.size();
     std::mutex folders;
-    parallel_for(assembled, writes_messages ? 1 : core_count(), [&](std::size_t i) {
+    run_in_order(assembled, [&](std::size_t i) {
         Insertion& insertion = batch.work[i];
+        // The messages of the writing itself (for values it cannot write) are said in the image's turn.
+        const SpeakTo into(&insertion.said);
         if (!insertion.description || insertion.written_before) return;
         try {
             write_file_atomically(property_file(log_rootpath(batch.images[i]), IMAGE_DESCRIPTION_PROCESS),
@@ -198,10 +197,12 @@ Batch prepare_batch(std::vector<std::string> images, const InsertVORJsonArgs& ar
             note_write_failure(insertion, error.what());
         }
     });
-    if (const std::size_t stopped = first_error(batch); stopped < batch.images.size()) {
-        for (const Insertion& insertion : batch.work)
+    if (first_error(batch) < batch.images.size()) {
+        for (Insertion& insertion : batch.work) {
             if (insertion.staged) discard_staged_file(*insertion.staged);
-        std::rethrow_exception(batch.work[stopped].error);
+            insertion.staged.reset();
+        }
+        return batch;
     }
     for (std::size_t i = 0; i < batch.work.size(); ++i) {
         if (!batch.work[i].staged) continue;
@@ -209,6 +210,14 @@ Batch prepare_batch(std::vector<std::string> images, const InsertVORJsonArgs& ar
         batch.owner.push_back(i);
     }
     return batch;
+}
+
+// Throws the error that stopped the preparation of a batch, once what the images up to it said is said.
+void stop_at_error(Batch& batch) {
+    const std::size_t stopped = first_error(batch);
+    if (stopped == batch.images.size()) return;
+    for (std::size_t i = 0; i <= stopped; ++i) batch.work[i].said.release();
+    std::rethrow_exception(batch.work[stopped].error);
 }
 
 // Makes the batch's new files durable with one flush and puts them in place; notes the failures.
@@ -230,7 +239,7 @@ bool succeeded(const Insertion& insertion) { return insertion.description && !in
 // and sends the events in the order of its images, as an image-by-image run gives them; returns how many
 // images could not be written.
 std::size_t record_batch(Batch& batch, const InsertVORJsonArgs& args, ProgressBar& bar) {
-    parallel_for(batch.images.size(), core_count(), [&](std::size_t i) {
+    run_in_order(batch.images.size(), [&](std::size_t i) {
         Insertion& insertion = batch.work[i];
         if (insertion.duplicate) return;
         try {
@@ -244,9 +253,9 @@ std::size_t record_batch(Batch& batch, const InsertVORJsonArgs& args, ProgressBa
     });
     std::size_t unwritten = 0;
     for (std::size_t i = 0; i < batch.images.size(); ++i) {
-        const Insertion& insertion = batch.work[i];
+        Insertion& insertion = batch.work[i];
+        insertion.said.release();
         if (!insertion.duplicate) {
-            std::cerr << insertion.warnings << std::flush;
             if (insertion.error) std::rethrow_exception(insertion.error);
             report_process_result(batch.images[i], IMAGE_DESCRIPTION_PROCESS, insertion.recorded,
                                   succeeded(insertion) ? *insertion.description : Json::object(), args.verbose);
@@ -273,13 +282,15 @@ std::size_t insert_VORJson(const InsertVORJsonArgs& args) {
     std::size_t unwritten = 0;
     std::optional<Batch> committing;
     std::future<void> commit;
-    for (std::size_t begin = 0; begin < images.size(); begin += BATCH_SIZE) {
-        const std::size_t end = std::min(begin + BATCH_SIZE, images.size());
+    const std::size_t batch_size = worker_count() == 1 ? 1 : BATCH_SIZE;
+    for (std::size_t begin = 0; begin < images.size(); begin += batch_size) {
+        const std::size_t end = std::min(begin + batch_size, images.size());
         Batch next = prepare_batch(std::vector<std::string>(images.begin() + begin, images.begin() + end), args);
         if (commit.valid()) {
             commit.get();
             unwritten += record_batch(*committing, args, bar);
         }
+        stop_at_error(next);
         committing = std::move(next);
         commit = std::async(std::launch::async, [&batch = *committing] { commit_batch(batch); });
     }
@@ -288,17 +299,19 @@ std::size_t insert_VORJson(const InsertVORJsonArgs& args) {
         unwritten += record_batch(*committing, args, bar);
     }
     bar.finish();
-    std::cout << "Sub process ended" << std::endl;
+    Message() << "Sub process ended";
     if (unwritten > 0)
-        std::cout << unwritten
+        Message() << unwritten
                   << " images could not be written; they are recorded as failed and are taken again by the next "
-                     "run."
-                  << std::endl;
+                     "run.";
     return unwritten;
 }
 
 std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image) {
-    return get_final_vorlane_image_description(log_root, image, std::cerr);
+    std::ostringstream warnings;
+    std::optional<Json> description = get_final_vorlane_image_description(log_root, image, warnings);
+    print_text(warnings.str(), Stream::err);
+    return description;
 }
 
 std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image,

@@ -1,9 +1,9 @@
 #include "steps/interpolation.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <stdexcept>
 
+#include "base/console.hpp"
 #include "base/csv.hpp"
 #include "base/description_record.hpp"
 #include "base/error.hpp"
@@ -26,7 +26,7 @@ namespace {
 }
 
 [[noreturn]] void stop_after(const std::string& message) {
-    std::cout << message << std::endl;
+    Message() << message;
     throw RunStopped();
 }
 
@@ -93,9 +93,9 @@ void interpolate_csv_timestamps(const InterpolationArgs& args, const std::string
     const std::vector<std::string> texts = format_datetime(spread, args.time_utc, args.time_format);
     for (std::size_t i = 0; i < table.rows.size(); ++i) table.rows[i].fields[column] = texts[i];
     if (const std::size_t alike = times_shown_alike(spread, texts); alike > 0) {
-        std::cout << "Warning, the time format " << args.time_format << " cannot show " << alike
-                  << " spread times apart from the time before them; a format with %f keeps fractions of a second."
-                  << std::endl;
+        Message()
+            << "Warning, the time format " << args.time_format << " cannot show " << alike
+            << " spread times apart from the time before them; a format with %f keeps fractions of a second.";
     }
     write_csv(args.keep_original ? processed_file_path(csv_path, "." + args.file_format) : csv_path, table,
               delimiter);
@@ -111,7 +111,7 @@ void interpolate_missing_gps(const InterpolationArgs& args, const std::vector<st
     std::stable_sort(geotags.points.begin(), geotags.points.end(),
                      [](const GeotagPoint& a, const GeotagPoint& b) { return a.time < b.time; });
 
-    std::cout << "Interpolating gps for " << geotags.missing.size() << " images missing geotags." << std::flush;
+    print_text("Interpolating gps for " + std::to_string(geotags.missing.size()) + " images missing geotags.");
     ProgressBar bar("Interpolating missing gps", geotags.missing.size());
     for (const auto& [image, time] : geotags.missing) {
         bar.advance();
@@ -133,12 +133,12 @@ void interpolate_missing_gps(const InterpolationArgs& args, const std::vector<st
         if (position.bearing != 0.0) {
             edit.add_direction(position.bearing);
         } else if (args.verbose) {
-            std::cout << "Warning, bearing not interpolated for image " << image << "." << std::endl;
+            Message() << "Warning, bearing not interpolated for image " << image << ".";
         }
         if (position.ele && *position.ele != 0.0) {
             edit.add_altitude(*position.ele);
         } else if (args.verbose) {
-            std::cout << "Warning, altitude not interpolated for image " << image << "." << std::endl;
+            Message() << "Warning, altitude not interpolated for image " << image << ".";
         }
         Json mark = Json::object();
         add_meta_tag(mark, "booleans", "interpolated_gps", true);
@@ -146,11 +146,11 @@ void interpolate_missing_gps(const InterpolationArgs& args, const std::vector<st
         save(edit, image, args.keep_original);
     }
     bar.finish();
-    std::cout << std::endl;
+    print_line("");
 }
 
 void interpolate_image_timestamps(const InterpolationArgs& args, const std::vector<std::string>& images) {
-    std::cout << "Loading image timestamps." << std::flush;
+    print_text("Loading image timestamps.");
     std::vector<std::string> timed_images;
     std::vector<DateTime> times;
     {
@@ -159,7 +159,7 @@ void interpolate_image_timestamps(const InterpolationArgs& args, const std::vect
             bar.advance();
             const std::optional<DateTime> time = ExifRead(image).extract_capture_time();
             if (!time) {
-                std::cout << "Capture could not be extracted for image " << image << "." << std::endl;
+                Message() << "Capture could not be extracted for image " << image << ".";
                 continue;
             }
             timed_images.push_back(image);
@@ -168,20 +168,17 @@ void interpolate_image_timestamps(const InterpolationArgs& args, const std::vect
     }
     const std::vector<DateTime> spread = interpolate_timestamp(times);
 
-    std::cout << "\nInterpolating identical timestamps." << std::flush;
+    print_text("\nInterpolating identical timestamps.");
     ProgressBar bar("Writing capture time in image EXIF", timed_images.size());
     for (std::size_t i = 0; i < timed_images.size(); ++i) {
-        std::cout << '.';
-        if ((i + 1) % 100 == 0) std::cout << '\n';
-        std::cout << std::flush;
+        print_text((i + 1) % 100 == 0 ? ".\n" : ".");
         ExifEdit edit(timed_images[i]);
         edit.add_date_time_original(spread[i]);
         save(edit, timed_images[i], args.keep_original);
         bar.advance();
     }
     bar.finish();
-    if (timed_images.empty() || timed_images.size() % 100 != 0) std::cout << '\n';
-    std::cout << std::flush;
+    if (timed_images.empty() || timed_images.size() % 100 != 0) print_text("\n");
 }
 
 }  // namespace

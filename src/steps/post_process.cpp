@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "base/console.hpp"
 #include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
@@ -133,30 +133,29 @@ Json image_status_list(const ImportLists& lists) {
 
 void print_summary(const std::string& import_path, const ImportLists& lists, const PostProcessArgs& args) {
     const Json summary = import_summary(lists);
-    std::cout << "Import summary for import path " << import_path << ":" << std::endl;
-    std::cout << json_property_text(summary) << std::endl;
+    Message() << "Import summary for import path " << import_path << ":";
+    Message() << json_property_text(summary);
     ipc::send("summary", summary);
     if (!args.save_as_json) return;
     const std::string file = join_path(import_path, SUMMARY_FILE);
     try {
         save_json(summary, file);
     } catch (const std::runtime_error& error) {
-        std::cout << "Could not save summary into json at " << file << ", due to " << error.what() << std::endl;
+        Message() << "Could not save summary into json at " << file << ", due to " << error.what();
     }
 }
 
 void print_status_list(const std::string& import_path, const ImportLists& lists, const PostProcessArgs& args) {
     const Json status_list = image_status_list(lists);
-    std::cout << std::endl;
-    std::cout << "List of file status for import path " << import_path << " :" << std::endl;
-    std::cout << json_property_text(status_list) << std::endl;
+    print_line("");
+    Message() << "List of file status for import path " << import_path << " :";
+    Message() << json_property_text(status_list);
     if (!args.save_as_json) return;
     const std::string file = join_path(import_path, STATUS_LIST_FILE);
     try {
         save_json(status_list, file);
     } catch (const std::runtime_error& error) {
-        std::cout << "Could not save image status list into json at " << file << ", due to " << error.what()
-                  << std::endl;
+        Message() << "Could not save image status list into json at " << file << ", due to " << error.what();
     }
 }
 
@@ -183,15 +182,13 @@ std::string identifier_from_exif(const std::string& image) {
     }
     Json record = parse_json_text(description);
     if (record.is_discarded()) {
-        std::cout << "Warning, failed to JSON decoding image description " << description << " from " << image
-                  << std::endl;
+        Message() << "Warning, failed to JSON decoding image description " << description << " from " << image;
         record = Json::object();
     }
     if (record.is_object() && record.contains(VOR_PHOTO_UUID)) return json_value_text(record[VOR_PHOTO_UUID]);
-    std::cout << "Warning, image " << image
+    Message() << "Warning, image " << image
               << " EXIF does not contain vorlane image description and vorlane_image_description.json log file "
-                 "does not exist. Try to process the image using vorlane_tools."
-              << std::endl;
+                 "does not exist. Try to process the image using vorlane_tools.";
     return "";
 }
 
@@ -201,7 +198,7 @@ std::string photo_identifier(const std::string& image) {
     const Json description = load_json(description_file);
     if (description.is_object() && description.contains(VOR_PHOTO_UUID))
         return json_value_text(description[VOR_PHOTO_UUID]);
-    std::cout << "Error, photo uuid not in vorlane_image_description.json log file." << std::endl;
+    Message() << "Error, photo uuid not in vorlane_image_description.json log file.";
     return "";
 }
 
@@ -231,8 +228,7 @@ void move_image(const std::string& image, const std::string& destination) {
     const bool has_log_root = is_folder_following_links(log_root);
     if (exists_not_following_links(destination) ||
         (has_log_root && exists_not_following_links(destination_log_root))) {
-        std::cout << "Warning, " << destination << " already exists, image " << image << " is not moved."
-                  << std::endl;
+        Message() << "Warning, " << destination << " already exists, image " << image << " is not moved.";
         return;
     }
     fs::create_directories(folder_of(destination));
@@ -265,7 +261,7 @@ DestinationMapping destination_mapping(const ImportLists& lists, const PostProce
 void move_images(const std::string& import_path, const ImportLists& lists, const PostProcessArgs& args) {
     const std::string split_path = args.split_import_path.value_or(import_path);
     if (!is_folder_following_links(split_path)) {
-        std::cout << "Split import path " << split_path << " does not exist." << std::endl;
+        Message() << "Split import path " << split_path << " does not exist.";
         throw RunStopped();
     }
     const std::string absolute_import = absolute_path(import_path);
@@ -297,7 +293,7 @@ DestinationMapping map_images_to_sequences(DestinationMapping destination_mappin
             if (uuid != record.end() && !uuid->is_null()) sequence = json_value_text(*uuid);
         }
         if (sequence.empty()) {
-            std::cout << "VORSequenceUUID could not be read for image " << image << std::endl;
+            Message() << "VORSequenceUUID could not be read for image " << image;
         } else {
             const auto number = sequence_numbers.try_emplace(sequence, sequence_numbers.size() + 1).first->second;
             destination_mapping[image].sequence_folder = std::to_string(number);
@@ -336,7 +332,7 @@ void post_process(const PostProcessArgs& given) {
                             given.push_images || given.move_duplicates || given.move_uploaded ||
                             given.save_local_mapping || given.move_sequences;
     if (!any_action) {
-        std::cout << "No post processing action specified." << std::endl;
+        Message() << "No post processing action specified.";
         return;
     }
     PostProcessArgs args = given;

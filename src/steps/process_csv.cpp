@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include <unistd.h>
 
+#include "base/console.hpp"
 #include "base/csv.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
@@ -103,7 +103,7 @@ std::vector<std::string> file_names_of(const CsvTable& table, std::size_t column
 
 // Ends the run after the message; nothing later is touched.
 [[noreturn]] void stop_at_image(const std::string& message) {
-    std::cout << message << std::endl;
+    Message() << message;
     throw RunStopped();
 }
 
@@ -144,13 +144,13 @@ void write_row(const std::string& image, const CsvGeotag& values, const Json& me
             edit->write();
         }
     } catch (const ExifError& error) {
-        std::cout << "Error, image EXIF could not be written back for image " << image << std::endl;
+        Message() << "Error, image EXIF could not be written back for image " << image;
         stop_at_image(error.what());
     } catch (const std::invalid_argument& error) {  // a value that an EXIF tag cannot hold
-        std::cout << "Error, image EXIF could not be written back for image " << image << std::endl;
+        Message() << "Error, image EXIF could not be written back for image " << image;
         stop_at_image(error.what());
     } catch (const fs::filesystem_error& error) {
-        std::cout << "Error, image EXIF could not be written back for image " << image << std::endl;
+        Message() << "Error, image EXIF could not be written back for image " << image;
         stop_at_image(error.what());
     }
 }
@@ -167,9 +167,8 @@ void process_csv(const ProcessCsvArgs& args) {
     if (import.columns.filename) {
         rows.emplace(file_names_of(table, *import.columns.filename));
     } else if (args.verbose) {
-        std::cout << "Warning, filename column not provided, images will be aligned with the csv data in order of "
-                     "the image filenames."
-                  << std::endl;
+        Message() << "Warning, filename column not provided, images will be aligned with the csv data in order of "
+                     "the image filenames.";
     }
 
     ProgressBar bar("Inserting csv data in image EXIF", import.images.size());
@@ -178,7 +177,7 @@ void process_csv(const ProcessCsvArgs& args) {
         const std::optional<std::size_t> row =
             rows ? rows->get_image_index(image) : (i < table.rows.size() ? std::optional(i) : std::nullopt);
         if (!row) {
-            std::cout << "Warning, no entry found in csv file for image " << image << std::endl;
+            Message() << "Warning, no entry found in csv file for image " << image;
             bar.advance();
             continue;
         }

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <ctime>
-#include <iostream>
 #include <stdexcept>
 #include <tuple>
 
 #include "base/capture_time.hpp"
+#include "base/console.hpp"
 #include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
+#include "base/ordered_executor.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_read.hpp"
-#include "exif/exif_read_ahead.hpp"
 #include "geo/gps_parser.hpp"
 #include "geo/gpx_from_exif.hpp"
 #include "log_store/processing.hpp"
@@ -31,16 +31,15 @@ void record_all_failed(const std::vector<std::string>& images, bool verbose) {
 
 void print_time_zone_notice(bool local_time) {
     if (!local_time) {
-        std::cout << "It is assumed that the image timestamps are in UTC. If not, try using the option "
-                     "--local_time."
-                  << std::endl;
+        Message() << "It is assumed that the image timestamps are in UTC. If not, try using the option "
+                     "--local_time.";
         return;
     }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     char text[128] = "";
     if (::localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
-    std::cout << "Your local timezone is " << text << ". If not, the geotags will be wrong." << std::endl;
+    Message() << "Your local timezone is " << text << ". If not, the geotags will be wrong.";
 }
 
 // Half of a non-negative span of microseconds, rounded half to even.
@@ -104,18 +103,22 @@ void geotag_against_trace(const std::vector<std::string>& images, const std::str
 
     ProgressBar bar("Inserting gps data into image EXIF", images.size());
     ResultRecorder recorder(GEOTAG_PROCESS, verbose);
-    for (size_t i = 0; i < images.size(); ++i) {
-        const std::optional<DateTime>& capture_time = (*capture_times)[i];
-        if (!capture_time) {
-            print_error("Error, capture time could not be extracted for image " + images[i]);
-            recorder.add(images[i], "failed");
-        } else {
-            recorder.add(images[i], "success",
-                         get_geotag_properties_from_gps_trace(images[i], *capture_time, trace,
-                                                              options.offset_angle, offset_time, verbose));
-        }
-        bar.advance();
-    }
+    std::vector<Json> records(images.size());
+    run_in_order(
+        images.size(),
+        [&](std::size_t i) {
+            const std::optional<DateTime>& capture_time = (*capture_times)[i];
+            if (!capture_time) {
+                print_error("Error, capture time could not be extracted for image " + images[i]);
+                return;
+            }
+            records[i] = get_geotag_properties_from_gps_trace(images[i], *capture_time, trace,
+                                                              options.offset_angle, offset_time, verbose);
+        },
+        [&](std::size_t i) {
+            recorder.add(images[i], "success", std::move(records[i]));
+            bar.advance();
+        });
     recorder.finish();
 }
 
@@ -167,21 +170,24 @@ void process_geotag_properties(const ProcessGeotagPropertiesArgs& args) {
     } else {
         throw std::invalid_argument("Invalid geotag source " + args.geotag_source);
     }
-    std::cout << "Sub process ended" << std::endl;
+    Message() << "Sub process ended";
 }
 
 void geotag_from_exif(const std::vector<std::string>& process_file_list, const std::string& import_path,
                       double offset_time, double offset_angle, bool verbose) {
     if (offset_time == 0.0) {
         ProgressBar bar("Extracting gps data from image EXIF", process_file_list.size());
-        ExifReadAhead exif(process_file_list);
         ResultRecorder recorder(GEOTAG_PROCESS, verbose);
-        for (std::size_t i = 0; i < process_file_list.size(); ++i) {
-            const std::string& image = process_file_list[i];
-            recorder.add(image, "success",
-                         get_geotag_properties_from_exif(image, exif.at(i), offset_angle, verbose));
-            bar.advance();
-        }
+        std::vector<Json> records(process_file_list.size());
+        run_in_order(
+            process_file_list.size(),
+            [&](std::size_t i) {
+                records[i] = get_geotag_properties_from_exif(process_file_list[i], offset_angle, verbose);
+            },
+            [&](std::size_t i) {
+                recorder.add(process_file_list[i], "success", std::move(records[i]));
+                bar.advance();
+            });
         recorder.finish();
         return;
     }
@@ -226,14 +232,14 @@ Json get_geotag_properties_from_exif(const std::string& image, const ExifRead* e
 
     if (verbose) {
         for (const std::string& entry : exif->skipped_entries())
-            std::cout << "Warning, an EXIF entry of image " << image << " is left out: " << entry << std::endl;
+            Message() << "Warning, an EXIF entry of image " << image << " is left out: " << entry;
     }
     // A tag that cannot be read counts as a missing tag.
     std::optional<double> lat, lon;
     try {
         std::tie(lon, lat) = exif->extract_lon_lat();
         if (const auto problem = exif->position_problem())
-            std::cout << "Warning, image " << image << " has no position: " << *problem << std::endl;
+            Message() << "Warning, image " << image << " has no position: " << *problem;
     } catch (const ExifError&) {
     }
     if (!lat || !lon) {
@@ -264,14 +270,14 @@ Json get_geotag_properties_from_exif(const std::string& image, const ExifRead* e
         record[VOR_ALTITUDE] =
             altitude.is_whole() ? Json(static_cast<std::int64_t>(altitude.value())) : Json(altitude.value());
     } catch (const ExifError&) {
-        if (verbose) std::cout << "Warning, image altitude tag not in EXIF." << std::endl;
+        if (verbose) Message() << "Warning, image altitude tag not in EXIF.";
     }
 
     try {
         const double heading = normalize_bearing(exif->extract_direction().value_or(0.0) + offset_angle);
         record[VOR_COMPASS_HEADING] = heading_record(heading);
     } catch (const ExifError&) {
-        if (verbose) std::cout << "Warning, image direction tag not in EXIF." << std::endl;
+        if (verbose) Message() << "Warning, image direction tag not in EXIF.";
     }
     return record;
 }
@@ -290,8 +296,8 @@ Json get_geotag_properties_from_gps_trace(const std::string& image, const DateTi
         t = capture_time.plus_seconds(-offset_time);
         position = interpolate_lat_lon(gps_trace, t, 1.0);
     } catch (const std::runtime_error& error) {  // InterpolationError, or a time beyond the calendar
-        std::cout << "Warning, " << error.what() << ", interpolation of latitude and longitude failed for image "
-                  << image << std::endl;
+        Message() << "Warning, " << error.what() << ", interpolation of latitude and longitude failed for image "
+                  << image;
         return Json::object();
     }
     const double corrected = normalize_bearing(position.bearing + offset_angle);
@@ -303,11 +309,11 @@ Json get_geotag_properties_from_gps_trace(const std::string& image, const DateTi
     if (position.ele && *position.ele != 0.0)
         record[VOR_ALTITUDE] = *position.ele;
     else if (verbose)
-        std::cout << "Warning, image altitude tag not set." << std::endl;
+        Message() << "Warning, image altitude tag not set.";
     if (corrected != 0.0)
         record[VOR_COMPASS_HEADING] = heading_record(corrected);
     else if (verbose)
-        std::cout << "Warning, image direction tag not set." << std::endl;
+        Message() << "Warning, image direction tag not set.";
     return record;
 }
 
@@ -328,7 +334,7 @@ std::optional<std::vector<std::optional<DateTime>>> estimate_sub_second_time(con
     // Each EXIF time stands for the whole second in which the shot fell; the first shot's time must lie in
     // the window [lower, upper] that every image allows, and the middle of that window is taken.
     const auto incompatible = [] {
-        std::cout << "Interval not compatible with EXIF times" << std::endl;
+        Message() << "Interval not compatible with EXIF times";
         return std::nullopt;
     };
     try {

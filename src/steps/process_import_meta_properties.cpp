@@ -2,18 +2,18 @@
 
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 #include <system_error>
 
+#include "base/console.hpp"
 #include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/number.hpp"
+#include "base/ordered_executor.hpp"
 #include "base/progress_bar.hpp"
 #include "base/text.hpp"
 #include "base/utils.hpp"
 #include "exif/exif_read.hpp"
-#include "exif/exif_read_ahead.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/result_recorder.hpp"
 #include "log_store/step_import_path.hpp"
@@ -254,25 +254,24 @@ std::optional<Json> get_import_meta_properties_exif(const std::string& image, bo
 std::optional<Json> get_import_meta_properties_exif(const std::string& image, const ExifRead* exif, bool verbose) {
     if (exif == nullptr) {
         if (verbose)
-            std::cout << "Warning, EXIF could not be read for image " << image << ", import properties not read."
-                      << std::endl;
+            Message() << "Warning, EXIF could not be read for image " << image << ", import properties not read.";
         return std::nullopt;
     }
     Json properties = Json::object();
     try {
         properties[VOR_ORIENTATION] = exif->extract_orientation();
     } catch (const ExifError&) {
-        if (verbose) std::cout << "Warning, image orientation tag not in EXIF." << std::endl;
+        if (verbose) Message() << "Warning, image orientation tag not in EXIF.";
     }
     try {
         properties[VOR_DEVICE_MAKE] = force_decode(exif->extract_make());
     } catch (const ExifError&) {
-        if (verbose) std::cout << "Warning, camera make tag not in EXIF." << std::endl;
+        if (verbose) Message() << "Warning, camera make tag not in EXIF.";
     }
     try {
         properties[VOR_DEVICE_MODEL] = force_decode(exif->extract_model());
     } catch (const ExifError&) {
-        if (verbose) std::cout << "Warning, camera model tag not in EXIF." << std::endl;
+        if (verbose) Message() << "Warning, camera model tag not in EXIF.";
     }
     Json history = parse_json_text(exif->extract_image_history(), MAX_HISTORY_DEPTH);
     if (history.is_object()) properties[VOR_META_TAGS] = std::move(history);
@@ -291,16 +290,18 @@ void process_import_meta_properties(const ProcessImportMetaPropertiesArgs& args)
     }
 
     ProgressBar bar("Processing image import properties", images.size());
-    ExifReadAhead exif(images);
     ResultRecorder recorder(IMPORT_META_DATA_PROCESS, args.verbose);
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        finalize_import_properties_process(
-            images[i], options, get_import_meta_properties_exif(images[i], exif.at(i), args.verbose), recorder);
-        bar.advance();
-    }
+    std::vector<std::optional<Json>> properties(images.size());
+    run_in_order(
+        images.size(),
+        [&](std::size_t i) { properties[i] = get_import_meta_properties_exif(images[i], args.verbose); },
+        [&](std::size_t i) {
+            finalize_import_properties_process(images[i], options, std::move(properties[i]), recorder);
+            bar.advance();
+        });
     recorder.finish();
     bar.finish();
-    std::cout << "Sub process ended" << std::endl;
+    Message() << "Sub process ended";
 }
 
 }  // namespace vorlane

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <numeric>
 
 #include "base/capture_time.hpp"
+#include "base/console.hpp"
 #include "base/description_record.hpp"
 #include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
@@ -60,12 +60,11 @@ void warn_if_too_fast(const Sequence& sequence) {
     }
     const std::vector<double> speeds = gps_speed(distances, time_deltas);
     if (std::any_of(speeds.begin(), speeds.end(), [](double speed) { return speed > MAX_CAPTURE_SPEED; })) {
-        std::cout << "Warning: The distance in sequence including images\n"
+        Message() << "Warning: The distance in sequence including images\n"
                   << sequence.file_list.front() << "\nto\n"
                   << sequence.file_list.back()
                   << "\nis too large for the time difference (very high apparent capture speed). Are you sure "
-                     "timestamps and locations are correct?"
-                  << std::endl;
+                     "timestamps and locations are correct?";
     }
 }
 
@@ -139,12 +138,12 @@ void add_sequences_of(const std::vector<std::string>& images, const std::string&
 
 std::optional<Json> get_geotag_data(const std::string& log_root, const std::string& image, bool verbose) {
     if (!exists_following_links(log_root)) {
-        if (verbose) std::cout << "Warning, no logs for image " << image << std::endl;
+        if (verbose) Message() << "Warning, no logs for image " << image;
         return std::nullopt;
     }
     if (!has_status(log_root, GEOTAG_PROCESS, "success")) {
-        std::cout << "Warning, geotag process failed for image " << image
-                  << ", therefore it will not be included in the sequence processing." << std::endl;
+        Message() << "Warning, geotag process failed for image " << image
+                  << ", therefore it will not be included in the sequence processing.";
         return std::nullopt;
     }
     return load_json(property_file(log_root, GEOTAG_PROCESS));
@@ -162,9 +161,8 @@ GeotagPointList load_geotag_points(const std::vector<std::string>& process_file_
         }
         const std::optional<LoadedPoint> point = point_from_record(*record);
         if (!point) {
-            std::cout << "Warning, geotag data of image " << image
-                      << " cannot be read, therefore it will not be included in the sequence processing."
-                      << std::endl;
+            Message() << "Warning, geotag data of image " << image
+                      << " cannot be read, therefore it will not be included in the sequence processing.";
             create_and_log_process(image, SEQUENCE_PROCESS, "failed", Json::object(), verbose);
             continue;
         }
@@ -203,13 +201,13 @@ std::vector<Sequence> split_sequences(const std::vector<DateTime>& capture_times
                 opens = true;
                 ++cut;
                 if (verbose && far) {
-                    std::cout << "Cut " << cut << ": Delta in distance " << format_double(distance)
+                    Message() << "Cut " << cut << ": Delta in distance " << format_double(distance)
                               << " meters is bigger than cutoff_distance " << cutoff_distance.text()
-                              << " meters at " << file_list[i] << std::endl;
+                              << " meters at " << file_list[i];
                 } else if (verbose) {
-                    std::cout << "Cut " << cut << ": Delta in time " << format_double(gap)
+                    Message() << "Cut " << cut << ": Delta in time " << format_double(gap)
                               << " seconds is bigger then cutoff_time " << cutoff_time.text() << " seconds at "
-                              << file_list[i] << std::endl;
+                              << file_list[i];
                 }
             }
         }
@@ -308,14 +306,14 @@ void process_sequence_properties(const ProcessSequencePropertiesArgs& args) {
     }
 
     if (!args.keep_duplicates && args.verbose) {
-        std::cout << "Flagging images as duplicates if consecutive distance difference less than "
+        Message() << "Flagging images as duplicates if consecutive distance difference less than "
                   << args.duplicate_distance.text() << " and angle difference less than "
-                  << args.duplicate_angle.text() << std::endl;
+                  << args.duplicate_angle.text();
     }
     ResultRecorder recorder(SEQUENCE_PROCESS, args.verbose);
     for (Sequence& sequence : sequences) process_sequence(std::move(sequence), args, recorder);
     recorder.finish();
-    std::cout << "Sub process ended" << std::endl;
+    Message() << "Sub process ended";
 }
 
 }  // namespace vorlane

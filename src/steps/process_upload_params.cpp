@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <iostream>
-
+#include "base/console.hpp"
 #include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
@@ -17,8 +16,8 @@ namespace vorlane {
 namespace {
 
 void refuse(const std::string& reason, const std::string& image) {
-    std::cout << "Warning, " << reason << " for image " << image
-              << ", therefore it will not be included in the upload params processing." << std::endl;
+    Message() << "Warning, " << reason << " for image " << image
+              << ", therefore it will not be included in the upload params processing.";
 }
 
 }  // namespace
@@ -81,7 +80,8 @@ void process_upload_params(const ProcessUploadParamsArgs& args) {
         recorder.add(image, "success", std::move(record).value_or(Json::object()), MANUAL_UPLOAD_MARKER);
     }
     recorder.finish();
-    std::cout << "Sub process ended" << std::endl;
+    bar.finish();
+    Message() << "Sub process ended";
 }
 
 }  // namespace vorlane

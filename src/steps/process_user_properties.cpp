@@ -1,8 +1,8 @@
 #include "steps/process_user_properties.hpp"
 
-#include <iostream>
 #include <stdexcept>
 
+#include "base/console.hpp"
 #include "base/description_record.hpp"
 #include "base/utils.hpp"
 #include "log_store/processing.hpp"
@@ -29,9 +29,9 @@ Json get_user_properties(const std::string& user_name, const std::optional<std::
         if (!answer.is_object() || !answer.contains("id") || !answer.contains("name") ||
             !answer.contains("description"))
             throw std::runtime_error("Invalid organization " + response.body);
-        std::cout << "Organization ID: " << json_value_text(answer["id"]) << "\n"
+        Message() << "Organization ID: " << json_value_text(answer["id"]) << "\n"
                   << "Organization name: " << json_value_text(answer["name"]) << "\n"
-                  << "Organization description: " << json_value_text(answer["description"]) << std::endl;
+                  << "Organization description: " << json_value_text(answer["description"]);
         record[VOR_ORGANIZATION_KEY] = *organization_key;
         record[VOR_PRIVATE] = private_;
     }
@@ -62,7 +62,7 @@ void process_user_properties(const ProcessUserPropertiesArgs& args) {
 
     const Json record = get_user_properties(*args.user_name, args.organization_key, args.private_);
     create_and_log_process_in_list(images, USER_PROCESS, "success", args.verbose, record);
-    std::cout << "Sub process ended" << std::endl;
+    Message() << "Sub process ended";
 }
 
 }  // namespace vorlane

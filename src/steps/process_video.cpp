@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <system_error>
 
 #include <sys/statvfs.h>
 
+#include "base/console.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/path_parts.hpp"
@@ -66,18 +66,18 @@ std::optional<DateTime> end_time_of(const FFProbe& probe) {
 
 std::optional<double> duration_of(const FFProbe& probe) {
     if (probe.video.empty()) {
-        std::cout << "No video found in " << probe.video_file << std::endl;
+        Message() << "No video found in " << probe.video_file;
         return std::nullopt;
     }
     const std::optional<std::string> text = probe.video.front().get("duration");
     if (!text) {
-        std::cout << "No duration found for the video stream of " << probe.video_file << std::endl;
+        Message() << "No duration found for the video stream of " << probe.video_file;
         return std::nullopt;
     }
     const std::optional<double> seconds = parse_real(*text);
     if (!seconds || !std::isfinite(*seconds)) {
-        std::cout << "could not parse " << *text << " as duration from video " << probe.video_file
-                  << " due to not a number" << std::endl;
+        Message() << "could not parse " << *text << " as duration from video " << probe.video_file
+                  << " due to not a number";
         return std::nullopt;
     }
     return *seconds;
@@ -86,8 +86,7 @@ std::optional<double> duration_of(const FFProbe& probe) {
 // The start time the user gave, in milliseconds since 1970; throws RunStopped when it leaves the calendar.
 DateTime start_time_from_option(std::int64_t milliseconds) {
     if (milliseconds < FIRST_MILLISECOND || milliseconds > LAST_MILLISECOND) {
-        std::cout << "Error, video start time " << milliseconds << " is outside the years 1 to 9999, exiting..."
-                  << std::endl;
+        Message() << "Error, video start time " << milliseconds << " is outside the years 1 to 9999, exiting...";
         throw RunStopped();
     }
     return DateTime::from_unix_microseconds(milliseconds * MICROSECONDS_PER_MILLISECOND);
@@ -95,25 +94,24 @@ DateTime start_time_from_option(std::int64_t milliseconds) {
 
 void check_arguments(const SampleVideoArgs& args) {
     if (args.import_path && !is_folder_following_links(*args.import_path)) {
-        std::cout << "Error, import directory " << *args.import_path << " does not exist, exiting..." << std::endl;
+        Message() << "Error, import directory " << *args.import_path << " does not exist, exiting...";
         throw RunStopped();
     }
     if (!args.video_import_path) {
-        std::cout
+        Message()
             << "Error, no video path given: name a video file or a folder of videos with --video_import_path, "
-               "exiting..."
-            << std::endl;
+               "exiting...";
         throw RunStopped();
     }
     const std::string& videos = *args.video_import_path;
     if (videos.empty() || (!is_folder_following_links(videos) && !is_regular_file_following_links(videos))) {
-        std::cout << "Error, video path " << videos << " does not exist, exiting..." << std::endl;
+        Message() << "Error, video path " << videos << " does not exist, exiting...";
         throw RunStopped();
     }
     const double interval = args.video_sample_interval.value();
     if (!(interval > 0.0) || !std::isfinite(interval)) {
-        std::cout << "Error, video sample interval " << args.video_sample_interval.text()
-                  << " is not a positive number of seconds, exiting..." << std::endl;
+        Message() << "Error, video sample interval " << args.video_sample_interval.text()
+                  << " is not a positive number of seconds, exiting...";
         throw RunStopped();
     }
     if (args.video_start_time && *args.video_start_time != 0) start_time_from_option(*args.video_start_time);
@@ -160,7 +158,7 @@ void remove_left_over_private_folders(const std::string& root, bool verbose) {
             continue;
         fs::remove_all(entry.path(), error);
         if (verbose && !error)
-            std::cout << "Removed " << entry.path().string() << ", left by an interrupted run." << std::endl;
+            Message() << "Removed " << entry.path().string() << ", left by an interrupted run.";
     }
 }
 
@@ -228,11 +226,11 @@ int cut_frames(const std::string& video_file, const std::string& folder, const N
 // Stops the run over a video whose frames could not all be written; none of them is left in place.
 [[noreturn]] void stop_sampling(const std::string& video_file, const std::string& folder, const std::string& why) {
     if (file_system_is_full(folder))
-        std::cout << "Error, the disk is full: the frames of " << video_file << " could not be written to "
-                  << folder << ", exiting..." << std::endl;
+        Message() << "Error, the disk is full: the frames of " << video_file << " could not be written to "
+                  << folder << ", exiting...";
     else
-        std::cout << "Error, the frames of " << video_file << " could not be written to " << folder << ": " << why
-                  << ", exiting..." << std::endl;
+        Message() << "Error, the frames of " << video_file << " could not be written to " << folder << ": " << why
+                  << ", exiting...";
     throw RunStopped();
 }
 
@@ -278,8 +276,8 @@ void refuse_shared_frame_folders(const std::vector<std::string>& videos) {
     for (const std::string& video : videos) {
         const auto [first, added] = first_of_name.emplace(video_name(video), video);
         if (added) continue;
-        std::cout << "Error, the videos " << first->second << " and " << video << " would be sampled into one "
-                  << "folder " << first->first << ", rename one of them, exiting..." << std::endl;
+        Message() << "Error, the videos " << first->second << " and " << video << " would be sampled into one "
+                  << "folder " << first->first << ", rename one of them, exiting...";
         throw RunStopped();
     }
 }
@@ -303,10 +301,10 @@ void sample_video(const SampleVideoArgs& args) {
     for (const std::string& video : videos) {
         const std::string folder = join_path(root, video_name(video));
         fs::create_directories(folder);
-        std::cout << "Video sampling path set to " << folder << std::endl;
+        Message() << "Video sampling path set to " << folder;
         if (video_upload(video_import_path, folder, args.verbose) == 1)
-            std::cout << "Video " << video << " has already been uploaded, contact " << SUPPORT_CONTACT
-                      << " for help with reuploading it if neccessary." << std::endl;
+            Message() << "Video " << video << " has already been uploaded, contact " << SUPPORT_CONTACT
+                      << " for help with reuploading it if neccessary.";
         extract_frames(video, folder, args.video_sample_interval, args.video_start_time,
                        args.video_duration_ratio.value(), args.verbose);
         bar.advance();
@@ -318,7 +316,7 @@ void sample_video(const SampleVideoArgs& args) {
 void extract_frames(const std::string& video_file, const std::string& import_path,
                     const Number& video_sample_interval, std::optional<std::int64_t> video_start_time,
                     double video_duration_ratio, bool verbose) {
-    if (verbose) std::cout << "extracting frames from " << video_file << std::endl;
+    if (verbose) Message() << "extracting frames from " << video_file;
     const PrivateFolder cut_into(import_path);
     const int status = cut_frames(video_file, cut_into.path(), video_sample_interval);
     // ffmpeg ends with an error when it cannot write a frame, and also when it cannot read the video at all:
@@ -333,9 +331,8 @@ void extract_frames(const std::string& video_file, const std::string& import_pat
     } else {
         start = get_video_start_time(video_file);
         if (!start) {
-            std::cout << "Warning, video start time not provided and could not be extracted from the video file, "
-                         "default video start time set to 0 milliseconds since UNIX epoch."
-                      << std::endl;
+            Message() << "Warning, video start time not provided and could not be extracted from the video file, "
+                         "default video start time set to 0 milliseconds since UNIX epoch.";
             start = DateTime();
         }
     }
@@ -347,7 +344,7 @@ void extract_frames(const std::string& video_file, const std::string& import_pat
 
 std::optional<DateTime> get_video_start_time(const std::string& video_file) {
     if (!is_regular_file_following_links(video_file)) {
-        std::cout << "Error, video file " << video_file << " does not exist" << std::endl;
+        Message() << "Error, video file " << video_file << " does not exist";
         return std::nullopt;
     }
     // One probe gives both the end time and the duration.
@@ -364,7 +361,7 @@ std::optional<DateTime> get_video_start_time(const std::string& video_file) {
 
 std::optional<DateTime> get_video_end_time(const std::string& video_file) {
     if (!is_regular_file_following_links(video_file)) {
-        std::cout << "Error, video file " << video_file << " does not exist" << std::endl;
+        Message() << "Error, video file " << video_file << " does not exist";
         return std::nullopt;
     }
     try {
@@ -383,7 +380,7 @@ void insert_video_frame_timestamp(const std::string& video_filename, const std::
                                   bool verbose, const std::vector<std::string>& timed_frames) {
     std::vector<std::string> frames = get_total_file_list(video_sampling_path, false);
     if (frames.empty()) {
-        std::cout << "No video frames were sampled." << std::endl;
+        Message() << "No video frames were sampled.";
         return;
     }
     std::erase_if(frames, [&](const std::string& frame) {
@@ -397,8 +394,8 @@ void insert_video_frame_timestamp(const std::string& video_filename, const std::
     for (size_t i = 0; i < frames.size(); ++i) {
         bar.advance();
         if (!times[i]) {
-            std::cout << "Warning, " << frames[i] << " is not named as a frame of " << video_filename
-                      << ", its capture time is not set." << std::endl;
+            Message() << "Warning, " << frames[i] << " is not named as a frame of " << video_filename
+                      << ", its capture time is not set.";
             continue;
         }
         try {
@@ -406,9 +403,9 @@ void insert_video_frame_timestamp(const std::string& video_filename, const std::
             frame.add_date_time_original(*times[i]);
             frame.write();
         } catch (const ExifError& error) {
-            std::cout << "Could not insert timestamp into video frame "
-                      << frames[i].substr(0, frames[i].size() - 4) << std::endl;
-            if (verbose) std::cout << error.what() << std::endl;
+            Message() << "Could not insert timestamp into video frame "
+                      << frames[i].substr(0, frames[i].size() - 4);
+            if (verbose) Message() << error.what();
         }
     }
 }
@@ -459,14 +456,13 @@ int video_upload(const std::string& video_file, const std::string& import_path, 
     // The record holds sampling roots: a video sampled again into the same root is warned about.
     const std::string root = folder_of(import_path);
     if (std::find(paths.begin(), paths.end(), root) != paths.end())
-        std::cout << "Warning, " << video_file << " has already been sampled into " << import_path
+        Message() << "Warning, " << video_file << " has already been sampled into " << import_path
                   << ", please make sure all the previously sampled frames are deleted, otherwise the alignment "
-                     "might be incorrect"
-                  << std::endl;
+                     "might be incorrect";
     paths.push_back(import_path);
     for (const std::string& path : paths) {
         if (is_folder_following_links(path) && !get_success_upload_file_list(path, false).empty()) {
-            if (verbose) std::cout << "no" << std::endl;
+            if (verbose) Message() << "no";
             return 1;
         }
     }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -16,6 +15,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "base/console.hpp"
 #include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
 #include "log_store/processing.hpp"
@@ -95,6 +95,8 @@ void write_archive(const std::string& archive_path, const std::vector<std::strin
                                                 const_cast<std::atomic<bool>*>(cancel));
     if (zip_close(archive.get()) != 0) fail("Cannot write the upload archive " + archive_path);
     archive.release();  // zip_close freed it
+    // libzip's last report may fall short of the whole archive.
+    progress.bar.set(images.size());
     progress.bar.finish();
 }
 
@@ -192,8 +194,8 @@ void remove_left_over_archive_folders(bool verbose) {
             continue;
         std::error_code ignored;
         if (fs::remove_all(entry.path(), ignored) > 0 && !ignored && verbose)
-            std::cout << "Removed " << entry.path().string()
-                      << ", a temporary upload archive left by an interrupted run." << std::endl;
+            Message() << "Removed " << entry.path().string()
+                      << ", a temporary upload archive left by an interrupted run.";
     }
 }
 

@@ -52,6 +52,16 @@ public:
     int run() {
         const size_t senders = std::min<size_t>(static_cast<size_t>(std::max(options_.senders, 1)), slots_.size());
         const size_t packers = std::min(PACKERS, slots_.size());
+        // Side by side, one more bar shows the whole upload.
+        std::optional<ProgressBar> overall;
+        if (senders > 1) {
+            std::uint64_t total = 0;
+            for (const Slot& slot : slots_)
+                if (needs_archive(slot)) total += packed_bytes(*slot.sequence);
+            overall.emplace("Uploading " + std::to_string(slots_.size()) + " sequences", total,
+                            ProgressUnit::bytes);
+            settings_.overall = &*overall;
+        }
         std::vector<std::thread> threads;
         for (size_t i = 0; i < packers; ++i) threads.emplace_back([this, senders] { pack_loop(senders); });
         for (size_t i = 0; i < senders; ++i) threads.emplace_back([this] { send_loop(); });

@@ -1,9 +1,9 @@
 #include "upload/upload.hpp"
 
-#include <iostream>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "base/console.hpp"
 #include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
@@ -73,7 +73,7 @@ bool verify_vorlane_tag(const std::string& filepath) {
 }
 
 void print_summary(const std::vector<std::string>& file_list) {
-    std::cout << "Done uploading " << file_list.size() << " images." << std::endl;
+    Message() << "Done uploading " << file_list.size() << " images.";
 }
 
 void upload(const UploadArgs& args) {
@@ -93,7 +93,7 @@ void upload(const UploadArgs& args) {
     }
 
     if (uploaded == all_images.size()) {
-        std::cout << "All images have already been uploaded" << std::endl;
+        Message() << "All images have already been uploaded";
         print_summary(ready);
         return;
     }
@@ -103,10 +103,9 @@ void upload(const UploadArgs& args) {
         if (verify_vorlane_tag(image)) kept.push_back(image);
     }
     if (kept.empty() && finalize.empty()) {
-        std::cout << "No images to upload.\n"
+        Message() << "No images to upload.\n"
                   << "Please check if all images contain the required Vorlane metadata. If not, you can use "
-                     "\"vorlane_tools process\" to add them"
-                  << std::endl;
+                     "\"vorlane_tools process\" to add them";
         throw RunStopped();
     }
 
@@ -137,8 +136,8 @@ void upload(const UploadArgs& args) {
         if (file_params.first.is_null()) file_params.first = std::move(params);
     }
 
-    std::cout << "Uploading " << kept.size() << " images with valid vorlane tags (Skipping "
-              << all_images.size() - kept.size() << ")" << std::endl;
+    Message() << "Uploading " << kept.size() << " images with valid vorlane tags (Skipping "
+              << all_images.size() - kept.size() << ")";
     if (direct_uploads > 0)
         throw std::runtime_error("Found " + std::to_string(direct_uploads) +
                                  " files for direct upload which is not supported in v4");

@@ -205,11 +205,26 @@ HttpResponse send_archive(const PreparedSequence& sequence, const SequenceArchiv
         const std::string sequence_path = force_decode(sequence.root_dir);
         std::int64_t uploaded = offset;
         const std::int64_t first_offset = offset;
-        ProgressBar bar("Uploading", static_cast<std::uint64_t>(std::max<std::int64_t>(entity_size - offset, 0)),
+        // Side by side, each bar names its sequence.
+        const std::string label = settings.overall == nullptr
+                                      ? "Uploading"
+                                      : "Uploading " + fs::path(sequence.root_dir).filename().string() + " (" +
+                                            std::to_string(sequence.images.size()) + " images)";
+        ProgressBar bar(label, static_cast<std::uint64_t>(std::max<std::int64_t>(entity_size - offset, 0)),
                         ProgressUnit::bytes);
+        const std::uint64_t share = settings.overall == nullptr ? 0 : packed_bytes(sequence);
+        std::uint64_t shown_share = 0;
         const auto show = [&] {
             bar.set(static_cast<std::uint64_t>(std::max<std::int64_t>(uploaded - first_offset, 0)));
+            if (settings.overall == nullptr || entity_size <= 0) return;
+            const double sent = static_cast<double>(std::clamp<std::int64_t>(uploaded, 0, entity_size)) /
+                                static_cast<double>(entity_size);
+            const auto now = static_cast<std::uint64_t>(sent * static_cast<double>(share));
+            if (now <= shown_share) return;
+            settings.overall->advance(now - shown_share);
+            shown_share = now;
         };
+        show();
         return service.upload(
             archive.session_key(), data, entity_size,
             [&](std::string_view chunk, const HttpResponse&) {
@@ -319,6 +334,15 @@ PreparedSequence prepare_sequence(const std::vector<std::string>& file_list, con
     sequence.root_dir = *root;
     if (!sequence.images.empty()) sequence.recorded_handle = recorded_file_handle(sequence.images);
     return sequence;
+}
+
+std::uint64_t packed_bytes(const PreparedSequence& sequence) {
+    std::uint64_t bytes = 0;
+    for (const std::string& image : sequence.images) {
+        struct stat info {};
+        if (::stat(packed_file(image).c_str(), &info) == 0) bytes += static_cast<std::uint64_t>(info.st_size);
+    }
+    return bytes;
 }
 
 SequenceUploadSettings sequence_upload_settings(const ImageParams& file_params) {

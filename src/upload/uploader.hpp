@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +13,8 @@
 #include "upload/sequence_archive.hpp"
 
 namespace vorlane {
+
+class ProgressBar;
 
 // What packing the sequences of an upload needs from the image parameters (each image's upload
 // parameters with its image description added). Only the first image's record is kept whole: one
@@ -47,7 +50,12 @@ struct SequenceUploadSettings {
     RetryPolicy retry;                    // attempts in all for each sequence
     bool keep_handles = false;            // keep the file handle of a finish that may have reached the service
     bool hold_lines = false;              // print each sequence's message lines together (sequences side by side)
+    // With sequences side by side: the bar of the whole upload, counting the bytes of the images sent.
+    ProgressBar* overall = nullptr;
 };
+
+// The bytes of the images a sequence packs, the share of the sequence in the bar of the whole upload.
+std::uint64_t packed_bytes(const PreparedSequence& sequence);
 
 // The settings from the first image's record: the user's upload token (signing the user in when the
 // credentials store does not know the user yet) and the organization.

@@ -1,8 +1,8 @@
 #include "video/ffprobe.hpp"
 
-#include <iostream>
 #include <stdexcept>
 
+#include "base/console.hpp"
 #include "base/file_io.hpp"
 #include "base/text.hpp"
 #include "video/media_tools.hpp"
@@ -22,8 +22,8 @@ bool is_key_value_line(std::string_view line) {
 FFStream::FFStream(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         if (!is_key_value_line(line)) {
-            std::cout << "Warning: detected incorrect stream metadata line format: " << line
-                      << (line.ends_with('\n') ? "" : "\n") << std::flush;
+            print_text("Warning: detected incorrect stream metadata line format: " + line +
+                       (line.ends_with('\n') ? "" : "\n"));
             continue;
         }
         const std::string_view text = trim(line, PYTHON_WHITE_SPACE);

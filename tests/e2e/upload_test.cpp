@@ -645,24 +645,25 @@ TEST_F(UploadCommandTest, AFinishThatNeverLeftIsTriedAgain) {
         test::Devserver probe;
         port = probe.graph_endpoint().substr(probe.graph_endpoint().rfind(':') + 1);
     }
-    extra_env_["VORLANE_GRAPH_API_ENDPOINT"] = "http://127.0.0.1:" + port;
-    extra_env_["VORLANE_RETRY_BASE_DELAY"] = "3";  // a first wait of 1.5 to 3 s, time enough to start it
+    auto env = server_.environment();
+    env["VORLANE_GRAPH_API_ENDPOINT"] = "http://127.0.0.1:" + port;
+    env["VORLANE_RETRY_BASE_DELAY"] = "3";  // a first wait of 1.5 to 3 s, time enough to start it
+    env["GLOBAL_CONFIG_FILEPATH"] = store_;
+    env["TMPDIR"] = scratch_;
+    env["NODE_CHANNEL_FD"] = std::nullopt;
 
-    ProgramResult result;
-    std::thread run([&] { result = upload({"--advanced", "--max_attempts", "2"}); });
-    // The archive is sent once its empty end is taken; the refused finish follows at once.
-    for (int waited = 0; waited < 600 && server_.requests("chunk").size() < 3; ++waited) ::usleep(20'000);
-    ::usleep(200'000);
+    // The run says when the refused finish is to be tried again; the service opens only then.
+    test::TerminalSession run(
+        {test::tools_binary(), "upload", "--import_path", images_, "--advanced", "--max_attempts", "2"}, env);
+    run.expect("attempt 2 of 2 in ");
     std::optional<test::Devserver> graph;
     graph.emplace(std::vector<std::string>{"--port", port}, server_.data_dir());
-    run.join();
+    EXPECT_EQ(run.wait(120), 0) << run.output();
 
-    expect_completed(result);
-    EXPECT_TRUE(contains(result.out,
+    EXPECT_TRUE(contains(run.output(),
                          "Upload of sequence seq-1: POST http://127.0.0.1:" + port + "/finish_upload failed: "))
-        << result.out;
-    EXPECT_TRUE(contains(result.out, "attempt 2 of 2 in ")) << result.out;
-    EXPECT_FALSE(contains(result.out, "may have reached the service")) << result.out;
+        << run.output();
+    EXPECT_FALSE(contains(run.output(), "may have reached the service")) << run.output();
     EXPECT_EQ(graph->requests("finish").size(), 1u);
     EXPECT_TRUE(has_marker(images[0], UPLOAD_SUCCESS_MARKER));
     EXPECT_FALSE(has_marker(images[0], UPLOAD_HANDLE_RECORD));
@@ -860,11 +861,15 @@ TEST_F(UploadCommandTest, SideBySideProgressOnATerminalKeepsMessageLinesWhole) {
     for (const char* line :
          {"Finishing upload seq-a\nCluster ", "Finishing upload seq-b\nCluster ", "\nDone uploading 4 images.\n"})
         EXPECT_TRUE(contains(screen, line)) << line << " in\n" << screen;
-    // Each sequence's bars end on a line of their own.
-    size_t finished_bars = 0;
-    for (size_t at = 0; (at = screen.find("Uploading: 100%", at)) != std::string::npos; ++at)
-        finished_bars += screen.find('\n', at) < screen.find("\033", at);
-    EXPECT_EQ(finished_bars, 2u) << screen;
+    // Each sequence's bar, named after its folder, and the bar of the whole upload end once, at their
+    // total, on a line of their own.
+    for (const char* label :
+         {"Uploading a (2 images): 100%", "Uploading b (2 images): 100%", "Uploading 2 sequences: 100%"}) {
+        size_t finished_bars = 0;
+        for (size_t at = 0; (at = screen.find(label, at)) != std::string::npos; ++at)
+            finished_bars += screen.find('\n', at) < screen.find("\033", at);
+        EXPECT_EQ(finished_bars, 1u) << label << " in\n" << screen;
+    }
 }
 
 }  // namespace

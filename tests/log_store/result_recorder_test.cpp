@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/console.hpp"
 #include "log_store/processing.hpp"
 #include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -67,33 +68,36 @@ TEST(ResultRecorderTest, AnErrorStopsAtItsImage) {
     }
 }
 
-// With verbose, the warning of a failure comes when the failure is added, after the results before it
-// are recorded; without, a failure waits for its batch like a success.
-TEST(ResultRecorderTest, AVerboseFailureIsRecordedAtOnce) {
+// What the step says while results are pending keeps its place: after the results added before it (and
+// their warnings), before the ones added after it.
+TEST(ResultRecorderTest, WhatTheStepSaysKeepsItsPlaceAmongTheResults) {
     TempDir dir;
     const auto images = make_images(dir, 3);
     create_and_log_process(images[1], SEQUENCE_PROCESS, "success", Json{{"old", 1}});
 
-    ResultRecorder recorder(SEQUENCE_PROCESS, true);
-    recorder.add(images[0], "success", Json{{"n", images[0]}});
     test::capture_stdout();
-    recorder.add(images[1], "failed");
+    {
+        ResultRecorder recorder(SEQUENCE_PROCESS, true);
+        print_line("before the first");
+        recorder.add(images[0], "success", Json{{"n", images[0]}});
+        print_line("before the second");
+        recorder.add(images[1], "failed");
+        print_line("after the second");
+        recorder.add(images[2], "success", Json{{"n", images[2]}});
+        recorder.finish();
+        print_line("after finishing");
+    }
     EXPECT_EQ(test::captured_stdout(),
+              "before the first\n"
+              "before the second\n"
               "Warning, sequence_process in this run has failed, previously generated properties will be "
-              "removed.\n");
+              "removed.\n"
+              "after the second\n"
+              "after finishing\n");
     EXPECT_TRUE(recorded(images[0], SEQUENCE_PROCESS));
     EXPECT_TRUE(process_status(images[1], SEQUENCE_PROCESS, "failed"));
-    recorder.add(images[2], "success", Json{{"n", images[2]}});
-    EXPECT_FALSE(process_status(images[2], SEQUENCE_PROCESS, "success"));
-    recorder.finish();
+    EXPECT_FALSE(fs::exists(property_file(log_rootpath(images[1]), SEQUENCE_PROCESS)));
     EXPECT_TRUE(recorded(images[2], SEQUENCE_PROCESS));
-
-    ResultRecorder quiet(SEQUENCE_PROCESS, false);
-    quiet.add(images[0], "failed");
-    EXPECT_FALSE(process_status(images[0], SEQUENCE_PROCESS, "failed"));
-    quiet.finish();
-    EXPECT_TRUE(process_status(images[0], SEQUENCE_PROCESS, "failed"));
-    EXPECT_FALSE(fs::exists(property_file(log_rootpath(images[0]), SEQUENCE_PROCESS)));
 }
 
 // A step that stops with an exception keeps the results it added before, as it did image by image.

@@ -83,6 +83,7 @@ bool TerminalSession::read_some(int timeout_ms) {
     char buffer[4096];
     const ssize_t n = ::read(master_fd_, buffer, sizeof buffer);
     if (n <= 0) return n < 0 && errno == EINTR;  // EIO: every copy of the terminal's other side is closed
+    raw_output_.append(buffer, static_cast<size_t>(n));
     for (ssize_t i = 0; i < n; ++i) {
         if (buffer[i] != '\r') output_ += buffer[i];
     }

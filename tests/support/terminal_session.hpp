@@ -34,6 +34,8 @@ public:
     int wait(int timeout_seconds = 60);
 
     const std::string& output() const { return output_; }
+    // The output as the terminal received it, carriage returns and control sequences included.
+    const std::string& raw_output() const { return raw_output_; }
 
 private:
     void start(const std::function<void()>& child);
@@ -42,6 +44,7 @@ private:
     int master_fd_ = -1;
     pid_t pid_ = -1;
     std::string output_;
+    std::string raw_output_;
     size_t expect_from_ = 0;
 };
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace vorlane {
+
+// The threads a step's work runs on: one per core, or the number VORLANE_THREADS gives (the tests set 1
+// to compare a run with a run of one item at a time).
+unsigned worker_count();
+
+// Runs `work(i)` for every i in [0, count) on up to `threads` threads, the calling thread one of them,
+// and `then(i)` on the calling thread in increasing order of i, each once work(i) has returned.
+// Everything work(i) says (messages, events) is held and said as one block just before then(i), so the
+// output is what the loop `for (i...) { work(i); then(i); }` gives on one thread; with one thread that
+// loop is what runs. At most `window` items run ahead of the one whose turn it is. When work(i) or then(i)
+// throws, the items before i have had their turn, the block of i is said, no item starts after it, and
+// the exception is thrown here once the items still running are over; what they said is dropped.
+void run_in_order(std::size_t count, const std::function<void(std::size_t)>& work,
+                  const std::function<void(std::size_t)>& then = nullptr, unsigned threads = worker_count(),
+                  std::size_t window = 64);
+
+}  // namespace vorlane
