@@ -586,8 +586,7 @@ void remove_dead_runs_files(const std::string& folder, bool verbose) {
         return;  // unreadable folders are passed over
     }
     const auto removed = [&](const std::string& path) {
-        if (verbose)
-            Message() << "Removed " << path << ", a temporary file left by an interrupted run.";
+        if (verbose) Message() << "Removed " << path << ", a temporary file left by an interrupted run.";
     };
     for (const auto& name : listing.files) {
         if (!left_by_dead_run(name)) continue;

@@ -157,8 +157,7 @@ void remove_left_over_private_folders(const std::string& root, bool verbose) {
         if (!owner || process_is_running(*owner) || !entry.is_directory(error) || entry.is_symlink(error))
             continue;
         fs::remove_all(entry.path(), error);
-        if (verbose && !error)
-            Message() << "Removed " << entry.path().string() << ", left by an interrupted run.";
+        if (verbose && !error) Message() << "Removed " << entry.path().string() << ", left by an interrupted run.";
     }
 }
 

@@ -1,5 +1,6 @@
-// Kills of exif_insert at random moments while it rewrites the photos of a folder, and of upload while it
-// records a sequence the service has finished.
+// Kills of exif_insert at random moments while it rewrites the photos of a folder, of process --rerun while
+// it records a new sequencing and its descriptions, and of upload while it records a sequence the service
+// has finished.
 #include <gtest/gtest.h>
 #include <zip.h>
 

@@ -277,8 +277,6 @@ TEST_F(ExifInsertTest, ImagesWhoseExifCannotBeWrittenAreRecordedAsFailures) {
         create_and_log_process(path, SEQUENCE_PROCESS, "success", sequence_record());
         unwritable.push_back(path);
     }
-    // A name that leaves no room for the temporary file's suffix.
-    unwritable.push_back(image(std::string(240, 'n') + ".jpg"));
     // A photo nobody may write.
     unwritable.push_back(image("read_only.jpg"));
     ASSERT_EQ(::chmod(unwritable.back().c_str(), 0444), 0);

@@ -114,8 +114,12 @@ TEST_F(UploadParamsTest, RecordsParametersFromEachImagesOwnRecords) {
     EXPECT_EQ(statuses(), (std::map<std::string, std::string>{{org, "success"}, {plain, "success"}}));
     EXPECT_TRUE(server_.requests().empty());  // carol was known: nobody was asked
 
-    // A rerun recomputes from the records as they are now.
+    // A new sequencing makes the parameters of its images outdated: a plain run takes them again, and a
+    // rerun recomputes everything from the records as they are now.
     sequenced(org, {{"VORSettingsUserKey", "key_c"}}, UUID_B);
+    EXPECT_TRUE(contains(run({"--import_path", dir_.path(), "--user_name", "carol"}).out,
+                         "Running upload_params_process for 1 images, skipping 1 images.\n"));
+    EXPECT_EQ(Json::parse(read_text_file(log_file(org, "upload_params_process.json")))["key"], UUID_B);
     EXPECT_TRUE(contains(run({"--import_path", dir_.path(), "--user_name", "carol"}).out,
                          "Running upload_params_process for 0 images, skipping 2 images.\n"));
     ASSERT_EQ(run({"--import_path", dir_.path(), "--user_name", "carol", "--rerun"}).exit_status, 0);
