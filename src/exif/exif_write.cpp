@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -133,10 +134,14 @@ struct ExifEdit::Metadata {
         const auto found = data.findKey(photometric);
         const bool second_copy = found != data.end();
         if (second_copy) data.add(photometric, &found->value());
+        // The check for dropped entries compares the block with the data: an encoder that erases what it
+        // drops is given a copy.
+        std::optional<Exiv2::ExifData> copy;
+        Exiv2::ExifData& encoded = EXIF_ENCODER_ERASES_DROPPED ? copy.emplace(data) : data;
         Exiv2::WriteMethod method;
         try {
             method = Exiv2::ExifParser::encode(blob, reinterpret_cast<const Exiv2::byte*>(block.data()),
-                                               static_cast<uint32_t>(block.size()), byte_order, data);
+                                               static_cast<uint32_t>(block.size()), byte_order, encoded);
         } catch (...) {
             if (second_copy) remove_last_copy(photometric);
             throw;

@@ -33,4 +33,8 @@ inline std::string_view exif_buffer_bytes(const Exiv2::DataBuf& buffer) {
 #endif
 }
 
+// Whether the JPEG encoder erases from the data it is given the entries it leaves out of an EXIF block
+// too large for one segment (0.28 does; 0.27 takes the data as const).
+inline constexpr bool EXIF_ENCODER_ERASES_DROPPED = EXIV2_TEST_VERSION(0, 28, 0);
+
 }  // namespace vorlane
