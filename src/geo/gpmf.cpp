@@ -142,10 +142,10 @@ void parse_gps9(std::string_view sample, Gps9Samples& samples, const ScaleTable&
 
 // Ends the payload being read: its "GPS5" points unless they have no fix, else its "GPS9" points. A payload
 // whose samples were all left out is kept, without points, so that the one before it keeps its span.
-void end_payload(TelemetryFrame& frame, Gps9Samples& gps9, std::optional<std::uint32_t> gps5_fix,
+void end_payload(TelemetryFrame& frame, Gps9Samples& gps9, bool gps5_without_fix,
                  std::vector<TelemetryFrame>& frames) {
     if (!frame.points.empty()) {
-        if (gps5_fix == 0u) {
+        if (gps5_without_fix) {
             frame.without_fix = frame.points.size();
             frame.points.clear();
         }
@@ -166,7 +166,7 @@ std::vector<TelemetryFrame> parse_gpmf(std::string_view telemetry) {
     std::vector<TelemetryFrame> frames;
     TelemetryFrame frame;
     Gps9Samples gps9;
-    std::optional<std::uint32_t> gps5_fix;  // the payload's "GPSF"
+    bool gps5_without_fix = false;  // the payload's "GPSF" is 0 (a missing one counts as a fix)
     ScaleTable scales;
     std::size_t at = 0;
     while (at < telemetry.size()) {
@@ -182,8 +182,8 @@ std::vector<TelemetryFrame> parse_gpmf(std::string_view telemetry) {
         if (type == 0) continue;  // a container: the items inside it follow
 
         if (key == "DVID") {
-            end_payload(frame, gps9, gps5_fix, frames);
-            gps5_fix.reset();
+            end_payload(frame, gps9, gps5_without_fix, frames);
+            gps5_without_fix = false;
         }
         const std::size_t length = size * repeat;
         if (length > telemetry.size() - at)
@@ -198,7 +198,7 @@ std::vector<TelemetryFrame> parse_gpmf(std::string_view telemetry) {
         } else if (key == "GPS5") {
             for (std::size_t i = 0; i < repeat; ++i) parse_gps(sample(i), frame, scales);
         } else if (key == "GPSF" && size == 4 && repeat > 0) {
-            gps5_fix = big_endian_u32(sample(repeat - 1).data());
+            gps5_without_fix = big_endian_u32(sample(repeat - 1).data()) == 0;
         } else if (key == "GPS9") {
             try {
                 for (std::size_t i = 0; i < repeat; ++i) parse_gps9(sample(i), gps9, scales);
@@ -210,7 +210,7 @@ std::vector<TelemetryFrame> parse_gpmf(std::string_view telemetry) {
         // Data is padded to a multiple of 4 bytes; padding cut off at the very end is no loss.
         at = std::min(telemetry.size(), at + (4 - length % 4) % 4);
     }
-    end_payload(frame, gps9, gps5_fix, frames);
+    end_payload(frame, gps9, gps5_without_fix, frames);
     return frames;
 }
 
