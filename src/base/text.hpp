@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlane {
 
@@ -15,5 +16,8 @@ std::string_view trim(std::string_view text, std::string_view blanks = WHITE_SPA
 
 // The text with the ASCII letters A to Z in lower case.
 std::string to_lower_ascii(std::string_view text);
+
+// The parts one after the other, the separator between each two.
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
 }  // namespace vorlane

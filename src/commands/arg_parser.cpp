@@ -53,15 +53,6 @@ std::string plain(const OptionValue& value) {
     return shown(value);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += separator;
-        out += part;
-    }
-    return out;
-}
-
 // The pieces one after the other. Built by appending: GCC 12 warns, wrongly, of overlapping copies
 // (-Wrestrict, its bug 105329) when a literal is put in front of a temporary string with operator+.
 std::string concat(std::initializer_list<std::string_view> pieces) {
