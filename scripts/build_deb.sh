@@ -6,9 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF "${launcher[@]}" "$@" >/dev/null
+source scripts/compiler_cache.sh
+cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF "${cache_options[@]}" "$@" >/dev/null
 cmake --build build-deb
 rm -f build-deb/vorlane-tools_*.deb
 (cd build-deb && cpack -G DEB >/dev/null)

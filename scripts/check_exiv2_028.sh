@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and the whole test suite against Exiv2 0.28 and runs the suite: the program must
 # behave the same with both Exiv2 series. Exiv2 0.28 is compiled from its source tarball into a private
-# prefix inside build-exiv2-0.28/, once (a later run reuses it); the tree is a release build without
-# sanitizers and with warnings as errors, compiled by $CXX when set (CI uses clang++-14).
+# prefix inside build-exiv2-0.28/, once (a later run reuses it). The tree is built without sanitizers and
+# without optimisation (the sanitized suite in build/ covers memory errors; here only the library differs,
+# and -O0 compiles quickest), with warnings as errors, by $CXX when set (CI uses clang++-14).
 # Usage: scripts/check_exiv2_028.sh [ctest options...]
 # The source is ../shared/third_party/exiv2-0.28.5.tar.xz beside the checkout, or $VORLANE_EXIV2_SOURCE.
 set -euo pipefail
@@ -13,8 +14,7 @@ tree=build-exiv2-0.28
 exiv2_dir="$PWD/$tree/exiv2"
 prefix="$exiv2_dir/prefix"
 source_tarball="${VORLANE_EXIV2_SOURCE:-../shared/third_party/exiv2-0.28.5.tar.xz}"
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+source scripts/compiler_cache.sh
 
 if [ ! -f "$prefix/lib/cmake/exiv2/exiv2Config.cmake" ]; then
   [ -f "$source_tarball" ] || { echo "no Exiv2 0.28 source at $source_tarball" >&2; exit 1; }
@@ -35,8 +35,8 @@ fi
 
 echo "== Building vorlane_tools and its tests against Exiv2 0.28 in $tree"
 mkdir -p "$tree"
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DVORLANE_WERROR=ON \
-  -DCMAKE_PREFIX_PATH="$prefix" -Dexiv2_DIR="$prefix/lib/cmake/exiv2" "${launcher[@]}" >"$tree/configure.log"
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O0 -DVORLANE_WERROR=ON \
+  -DCMAKE_PREFIX_PATH="$prefix" -Dexiv2_DIR="$prefix/lib/cmake/exiv2" "${cache_options[@]}" >"$tree/configure.log"
 grep -q "^-- Exiv2 0\.28\." "$tree/configure.log" || { echo "the build did not pick Exiv2 0.28" >&2; exit 1; }
 cmake --build "$tree"
 # The programs must load the library of the prefix, not the system's 0.27.
