@@ -41,7 +41,8 @@ grep -q "^-- Exiv2 0\.28\." "$tree/configure.log" || { echo "the build did not p
 cmake --build "$tree"
 # The programs must load the library of the prefix, not the system's 0.27.
 for program in vorlane_tools vorlane_tools_tests; do
-  ldd "$tree/$program" | grep -q "libexiv2.so.28 => $prefix/lib/" ||
+  # grep reads the whole list: with -q it could stop early and fail the pipe with ldd's broken pipe.
+  ldd "$tree/$program" | grep "libexiv2.so.28 => $prefix/lib/" >/dev/null ||
     { echo "$tree/$program does not load $prefix/lib/libexiv2.so.28" >&2; exit 1; }
 done
 cd "$tree"
