@@ -9,13 +9,13 @@
 #include <exiv2/exiv2.hpp>
 
 #include "base/capture_time.hpp"
+#include "base/coordinates.hpp"
 #include "base/description_record.hpp"
 #include "base/json_format.hpp"
 #include "base/text.hpp"
 #include "exif/exif_structure.hpp"
 #include "exif/exiv2_compat.hpp"
 #include "exif/jpeg_exif.hpp"
-#include "geo/geo.hpp"
 
 namespace vorlane {
 namespace {

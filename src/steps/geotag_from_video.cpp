@@ -8,10 +8,10 @@
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/path_parts.hpp"
-#include "geo/gpx_from_blackvue.hpp"
-#include "geo/gpx_from_gopro.hpp"
 #include "log_store/processing.hpp"
 #include "steps/process_geotag_properties.hpp"
+#include "traces/gpx_from_blackvue.hpp"
+#include "traces/gpx_from_gopro.hpp"
 
 namespace vorlane {
 namespace {

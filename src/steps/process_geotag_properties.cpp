@@ -7,18 +7,20 @@
 
 #include "base/capture_time.hpp"
 #include "base/console.hpp"
+#include "base/coordinates.hpp"
 #include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/ordered_executor.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_read.hpp"
-#include "geo/gps_parser.hpp"
-#include "geo/gpx_from_exif.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/result_recorder.hpp"
 #include "log_store/step_import_path.hpp"
 #include "steps/geotag_from_video.hpp"
+#include "traces/gpx.hpp"
+#include "traces/gpx_from_exif.hpp"
+#include "traces/nmea.hpp"
 
 namespace vorlane {
 namespace {

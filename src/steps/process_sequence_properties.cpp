@@ -9,6 +9,7 @@
 
 #include "base/capture_time.hpp"
 #include "base/console.hpp"
+#include "base/coordinates.hpp"
 #include "base/description_record.hpp"
 #include "base/file_io.hpp"
 #include "base/progress_bar.hpp"

@@ -1,0 +1,11 @@
+// The machine's time zone.
+#pragma once
+
+#include "base/datetime.hpp"
+
+namespace vorlane {
+
+// A UTC date-time as the machine's local wall-clock time, using the zone offset in force at that time.
+DateTime utc_to_localtime(const DateTime& t);
+
+}  // namespace vorlane
