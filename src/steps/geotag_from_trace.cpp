@@ -8,6 +8,7 @@
 #include "base/console.hpp"
 #include "base/coordinates.hpp"
 #include "base/description_record.hpp"
+#include "base/error.hpp"
 #include "base/ordered_executor.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_read.hpp"
