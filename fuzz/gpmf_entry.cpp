@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "fuzz_entries.hpp"
-#include "geo/gpmf.hpp"
+#include "traces/gpmf.hpp"
 
 namespace vorlane::fuzz {
 

@@ -1,7 +1,7 @@
 #include <stdexcept>
 
 #include "fuzz_entries.hpp"
-#include "geo/gps_parser.hpp"
+#include "traces/gpx.hpp"
 
 namespace vorlane::fuzz {
 

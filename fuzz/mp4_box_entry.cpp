@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "fuzz_entries.hpp"
-#include "geo/gpx_from_blackvue.hpp"
+#include "traces/gpx_from_blackvue.hpp"
 #include "video/blackvue_box.hpp"
 #include "video/byte_lines.hpp"
 #include "video/mp4_box.hpp"

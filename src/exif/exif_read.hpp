@@ -1,3 +1,4 @@
+// exif/: EXIF and JPEG: reading an image's tags through Exiv2, answering questions of them, writing them back.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,9 @@
 #include "base/datetime.hpp"
 #include "base/number.hpp"
 #include "base/rational.hpp"
+#include "exif/exif_tags.hpp"
 
 namespace vorlane {
-
-// One value of a numeric EXIF tag: an integer, a rational kept as its two integers, or a float.
-using TagNumber = std::variant<std::int64_t, Rational, double>;
-
-// What a tag holds: the text of an ASCII tag (up to its first NUL), or the values of a numeric tag.
-using TagValues = std::variant<std::string, std::vector<TagNumber>>;
-
-// Tags by full name: "Image Make", "EXIF DateTimeOriginal", "GPS GPSLatitude", "Image Tag 0x9213".
-using TagMap = std::map<std::string, TagValues>;
 
 // An image's metadata cannot be read, or a value in it cannot be understood; what() names the file.
 class ExifError : public std::runtime_error {

@@ -13,6 +13,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "base/coordinates.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/number.hpp"
@@ -20,7 +21,6 @@
 #include "exif/exif_structure.hpp"
 #include "exif/exiv2_compat.hpp"
 #include "exif/jpeg_exif.hpp"
-#include "geo/geo.hpp"
 
 namespace vorlane {
 namespace {

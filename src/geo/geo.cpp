@@ -1,11 +1,11 @@
 #include "geo/geo.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <numbers>
+#include <tuple>
 
 #include "base/console.hpp"
-#include "base/file_io.hpp"
 #include "base/json_format.hpp"
 #include "base/number.hpp"
 
@@ -19,16 +19,13 @@ double seconds_between(const DateTime& later, const DateTime& earlier) {
     return static_cast<double>(later.microseconds_since(earlier)) / 1e6;
 }
 
-const char* const LINE_END =
-#ifdef _WIN32
-    "\r\n";
-#else
-    "\n";
-#endif
-
 }  // namespace
 
-bool valid_position(double lat, double lon) { return std::abs(lat) <= 90.0 && std::abs(lon) <= 180.0; }
+void sort_trace(GpsTrace& points) {
+    std::sort(points.begin(), points.end(), [](const GeotagPoint& a, const GeotagPoint& b) {
+        return std::tie(a.time, a.lat, a.lon, a.ele) < std::tie(b.time, b.lat, b.lon, b.ele);
+    });
+}
 
 Ecef ecef_from_lla(double lat, double lon, double alt) {
     const double a2 = std::pow(WGS84_a, 2.0);
@@ -69,27 +66,6 @@ std::vector<double> gps_speed(const std::vector<double>& distances, const std::v
     return speeds;
 }
 
-std::array<Rational, 3> decimal_to_dms(double value, std::int64_t precision) {
-    const double deg = std::floor(value);
-    const double min = std::floor((value - deg) * 60);
-    const double sec = std::floor((value - deg - min / 60) * 3600 * static_cast<double>(precision));
-    return {Rational{static_cast<std::int64_t>(deg), 1}, Rational{static_cast<std::int64_t>(min), 1},
-            Rational{static_cast<std::int64_t>(sec), precision}};
-}
-
-DateTime utc_to_localtime(const DateTime& t) {
-    // Each time gets the offset in force at that moment, so a trace recorded across a daylight-saving
-    // change is placed right on both sides of it.
-    const std::int64_t micros = t.unix_microseconds();
-    std::int64_t seconds = micros / 1000000;
-    if (micros % 1000000 < 0) --seconds;
-    const std::time_t when = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (::localtime_r(&when, &local) == nullptr)
-        throw std::runtime_error("cannot convert " + t.str() + " to local time");
-    return t.plus_microseconds(static_cast<std::int64_t>(local.tm_gmtoff) * 1000000);
-}
-
 double compute_bearing(double start_lat, double start_lon, double end_lat, double end_lon) {
     start_lat *= DEGREES_TO_RADIANS;
     start_lon *= DEGREES_TO_RADIANS;
@@ -111,16 +87,6 @@ double compute_bearing(double start_lat, double start_lon, double end_lat, doubl
 double diff_bearing(double b1, double b2) {
     const double d = std::abs(b2 - b1);
     return d > 180 ? 360 - d : d;
-}
-
-double normalize_bearing(double bearing, bool check_hex) {
-    if (check_hex && bearing > 360 && std::isfinite(bearing)) {
-        const double m = std::trunc(bearing);
-        const int bits = std::ilogb(m) + 1;
-        // 2^bits - m is exact (m lies in [2^(bits-1), 2^bits)), so only the final step rounds.
-        bearing = -((std::ldexp(1.0, bits) - m) - 1.0);
-    }
-    return floor_mod(bearing, 360.0);
 }
 
 InterpolatedPosition interpolate_lat_lon(const std::vector<GeotagPoint>& points, const DateTime& t,
@@ -175,24 +141,6 @@ InterpolatedPosition interpolate_lat_lon(const std::vector<GeotagPoint>& points,
         ele = *before->ele - w * *before->ele + w * *after->ele;
     }
     return {lat, lon, bearing, ele};
-}
-
-void write_gpx(const std::string& filename, const std::vector<GeotagPoint>& points) {
-    std::string text;
-    for (const char* line : {"<gpx>", "<trk>", "<name>Vorlane GPX</name>", "<trkseg>"})
-        text.append(line).append(LINE_END);
-    for (const GeotagPoint& point : points) {
-        if (point.lat == 0 || point.lon == 0) continue;
-        std::string time = point.time.strftime("%Y-%m-%dT%H:%M:%S.%f");
-        time.resize(time.size() - 3);
-        text +=
-            "<trkpt lat=\"" + format_double(point.lat) + "\" lon=\"" + format_double(point.lon) + "\">" + LINE_END;
-        text += "<ele>" + (point.ele ? format_double(*point.ele) : std::string("0")) + "</ele>" + LINE_END;
-        text += "<time>" + time + "</time>" + LINE_END;
-        text += std::string("</trkpt>") + LINE_END;
-    }
-    for (const char* line : {"</trkseg>", "</trk>", "</gpx>"}) text.append(line).append(LINE_END);
-    write_file_atomically(filename, text);
 }
 
 }  // namespace vorlane

@@ -1,14 +1,12 @@
+// geo/: geodesy on GPS points: the point and track types, distances, bearings, interpolation along a track.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/datetime.hpp"
-#include "base/rational.hpp"
 
 namespace vorlane {
 
@@ -24,14 +22,18 @@ struct GeotagPoint {
     std::optional<double> ele;
 };
 
+// A GPS trace: geotag points in ascending time order, equal times ordered by latitude, longitude and
+// elevation.
+using GpsTrace = std::vector<GeotagPoint>;
+
+// Sorts points by time, then latitude, longitude and elevation (a point without one first).
+void sort_trace(GpsTrace& points);
+
 struct Ecef {
     double x;
     double y;
     double z;
 };
-
-// Whether a latitude lies in [-90, 90] and a longitude in [-180, 180] (NaN does not).
-bool valid_position(double lat, double lon);
 
 // Earth-centred, earth-fixed coordinates in metres of a position in degrees and metres above the ellipsoid.
 Ecef ecef_from_lla(double lat, double lon, double alt);
@@ -45,21 +47,11 @@ double get_max_distance_from_start(const std::vector<GeotagPoint>& track);
 // Metres per second for each (distance, time delta) pair; a delta of exactly 0 counts as 0.5 s.
 std::vector<double> gps_speed(const std::vector<double>& distances, const std::vector<double>& time_deltas);
 
-// A non-negative angle as (degrees, 1), (minutes, 1), (seconds * precision, precision), truncated.
-std::array<Rational, 3> decimal_to_dms(double value, std::int64_t precision);
-
-// A UTC date-time as the machine's local wall-clock time, using the zone offset in force at that time.
-DateTime utc_to_localtime(const DateTime& t);
-
 // Initial great-circle bearing from start to end, degrees in [0, 360).
 double compute_bearing(double start_lat, double start_lon, double end_lat, double end_lon);
 
 // Angle between two bearings, in [0, 180] for bearings in [0, 360).
 double diff_bearing(double b1, double b2);
-
-// A bearing brought into [0, 360). With check_hex, values above 360 are first read as negative numbers
-// stored in ones' complement of their own bit width (65534 is -1).
-double normalize_bearing(double bearing, bool check_hex = false);
 
 struct InterpolatedPosition {
     double lat;
@@ -78,9 +70,5 @@ public:
 // the end segment is extrapolated (with a notice on standard output); throws InterpolationError otherwise.
 InterpolatedPosition interpolate_lat_lon(const std::vector<GeotagPoint>& points, const DateTime& t,
                                          double max_dt = 1.0);
-
-// Writes the points as a GPX track to filename, replacing any file there. Points at latitude or
-// longitude exactly 0 are left out. Throws std::runtime_error when the file cannot be written.
-void write_gpx(const std::string& filename, const std::vector<GeotagPoint>& points);
 
 }  // namespace vorlane

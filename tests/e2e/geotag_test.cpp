@@ -7,13 +7,14 @@
 
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
-#include "geo/gps_parser.hpp"
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "support/text_search.hpp"
 #include "support/tiff_builder.hpp"
+#include "traces/gpx.hpp"
+#include "traces/nmea.hpp"
 
 namespace vorlane {
 namespace {

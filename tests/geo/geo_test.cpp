@@ -1,19 +1,13 @@
 #include "geo/geo.hpp"
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 
 #include <gtest/gtest.h>
 
-#include "support/scoped_time_zone.hpp"
 #include "support/stdout_capture.hpp"
-#include "support/temp_dir.hpp"
 
 namespace vorlane {
 namespace {
-
-using test::ScopedTimeZone;
 
 TEST(GeoTest, EcefOfEquatorAndPole) {
     const Ecef origin = ecef_from_lla(0, 0, 0);
@@ -48,15 +42,6 @@ TEST(GeoTest, SpeedTreatsZeroTimeAsHalfASecond) {
     EXPECT_EQ(gps_speed({10, 10, 10}, {1}), (std::vector<double>{10.0}));
 }
 
-TEST(GeoTest, DecimalToDmsTruncatesSeconds) {
-    EXPECT_EQ(decimal_to_dms(47.5, 10000000),
-              (std::array<Rational, 3>{Rational{47, 1}, Rational{30, 1}, Rational{0, 10000000}}));
-    EXPECT_EQ(decimal_to_dms(8.123456789, 10000000),
-              (std::array<Rational, 3>{Rational{8, 1}, Rational{7, 1}, Rational{244444404, 10000000}}));
-    EXPECT_EQ(decimal_to_dms(0.0, 100),
-              (std::array<Rational, 3>{Rational{0, 1}, Rational{0, 1}, Rational{0, 100}}));
-}
-
 TEST(GeoTest, BearingsAndTheirDifferences) {
     const struct {
         double lat1, lon1, lat2, lon2, bearing;
@@ -75,35 +60,6 @@ TEST(GeoTest, BearingsAndTheirDifferences) {
     EXPECT_EQ(diff_bearing(10, 350), 20);
     EXPECT_EQ(diff_bearing(0, 180), 180);
     EXPECT_EQ(diff_bearing(90, 100), 10);
-}
-
-TEST(GeoTest, NormalizeBearingWithAndWithoutHexCorrection) {
-    const struct {
-        double bearing;
-        bool check_hex;
-        double expected;
-    } cases[] = {
-        {-10, false, 350},  {361, true, 210.0},   {65535, true, 0.0}, {65534, true, 359.0},
-        {400, true, 249.0}, {360, false, 0},      {360, true, 0},     {720.5, false, 0.5},
-        {361, false, 1},    {359.5, true, 359.5}, {-720, false, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bearing << " check_hex=" << c.check_hex);
-        const double result = normalize_bearing(c.bearing, c.check_hex);
-        EXPECT_EQ(result, c.expected);
-        EXPECT_FALSE(std::signbit(result));
-    }
-}
-
-TEST(GeoTest, LocalTimeUsesTheOffsetInForceAtThatTime) {
-    // Central Europe: +1 h in winter, +2 h in summer, switching at 01:00 UTC on the last Sunday of March.
-    const ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    EXPECT_EQ(utc_to_localtime(DateTime(2021, 1, 15, 12, 0, 0, 250)), DateTime(2021, 1, 15, 13, 0, 0, 250));
-    EXPECT_EQ(utc_to_localtime(DateTime(2021, 7, 15, 12, 0, 0)), DateTime(2021, 7, 15, 14, 0, 0));
-    EXPECT_EQ(utc_to_localtime(DateTime(2021, 3, 28, 0, 59, 59)), DateTime(2021, 3, 28, 1, 59, 59));
-    EXPECT_EQ(utc_to_localtime(DateTime(2021, 3, 28, 1, 0, 0)), DateTime(2021, 3, 28, 3, 0, 0));
-    const ScopedTimeZone utc("UTC0");
-    EXPECT_EQ(utc_to_localtime(DateTime(2021, 7, 15, 12, 0, 0)), DateTime(2021, 7, 15, 12, 0, 0));
 }
 
 class InterpolationTest : public testing::Test {
@@ -181,30 +137,5 @@ TEST_F(InterpolationTest, EqualTimesPickTheLastPointNotLaterThanT) {
                                              {noon.plus_seconds(20), 47.2, 8.0, {}}};
     EXPECT_DOUBLE_EQ(interpolate_lat_lon(points, noon.plus_seconds(15)).lat, 47.15);
 }
-
-TEST(GeoTest, WriteGpxSkipsZeroPositionsAndFormatsNumbers) {
-    test::TempDir dir;
-    const std::string path = dir / "track.gpx";
-    test::write_text_file(path, "old content that must go");
-    const std::vector<GeotagPoint> points = {
-        {DateTime(2021, 6, 1, 12, 0, 5, 123999), 47.123456789, 8.0, {}},
-        {DateTime(2021, 6, 1, 12, 0, 6), 0.0, 8.0, 3.0},
-        {DateTime(2021, 6, 1, 12, 0, 7), 47.0, 0.0, 3.0},
-        {DateTime(2021, 6, 1, 12, 0, 8), 0.00001, -122.5, -3.25},
-    };
-    write_gpx(path, points);
-    EXPECT_EQ(
-        test::read_text_file(path),
-        "<gpx>\n<trk>\n<name>Vorlane GPX</name>\n<trkseg>\n"
-        "<trkpt lat=\"47.123456789\" lon=\"8.0\">\n<ele>0</ele>\n<time>2021-06-01T12:00:05.123</time>\n</trkpt>\n"
-        "<trkpt lat=\"1e-05\" lon=\"-122.5\">\n<ele>-3.25</ele>\n<time>2021-06-01T12:00:08.000</time>\n</trkpt>\n"
-        "</trkseg>\n</trk>\n</gpx>\n");
-
-    write_gpx(path, {points[1]});
-    EXPECT_EQ(test::read_text_file(path),
-              "<gpx>\n<trk>\n<name>Vorlane GPX</name>\n<trkseg>\n</trkseg>\n</trk>\n</gpx>\n");
-    EXPECT_THROW(write_gpx(dir / "missing/track.gpx", points), std::runtime_error);
-}
-
 }  // namespace
 }  // namespace vorlane

@@ -1,4 +1,4 @@
-#include "geo/gpmf.hpp"
+#include "traces/gpmf.hpp"
 
 #include <gtest/gtest.h>
 

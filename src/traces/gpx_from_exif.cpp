@@ -1,10 +1,11 @@
-#include "geo/gpx_from_exif.hpp"
+#include "traces/gpx_from_exif.hpp"
 
 #include <algorithm>
 #include <tuple>
 
 #include "base/console.hpp"
 #include "exif/exif_read.hpp"
+#include "traces/gpx.hpp"
 
 namespace vorlane {
 

@@ -5,22 +5,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/datetime.hpp"
 #include "geo/geo.hpp"
 
 namespace vorlane {
-
-// A GPS trace: geotag points in ascending time order, equal times ordered by latitude, longitude and
-// elevation.
-using GpsTrace = std::vector<GeotagPoint>;
-
-// Reads the track points (every track, every segment) and the waypoints of a GPX 1.0 or 1.1 file, or of
-// the bare form write_gpx writes. Times are UTC; with local_time they become the machine's local time.
-// Points without a time are left out with a warning. Throws std::runtime_error naming the file when it
-// cannot be read or is not a GPX file, or when a point holds a value that is not a number or a time.
-GpsTrace get_lat_lon_time_from_gpx(const std::string& gpx_file, bool local_time);
 
 // Reads the GGA positions of an NMEA 0183 log, dated by its RMC sentences, of any talker ("$GPGGA",
 // "$GNRMC", ...): a GGA line takes the date of the last RMC line before it, or of the first one in the file.
@@ -29,15 +18,12 @@ GpsTrace get_lat_lon_time_from_gpx(const std::string& gpx_file, bool local_time)
 // dated RMC line. Throws std::runtime_error naming the file when it cannot be read.
 GpsTrace get_lat_lon_time_from_nmea(const std::string& nmea_file, bool local_time);
 
-// Sorts points by time, then latitude, longitude and elevation (a point without one first).
-void sort_trace(GpsTrace& points);
-
 // Whether a log line holds an RMC sentence ("GPRMC", "GNRMC", ... anywhere in it) or a GGA sentence
 // ("$GPGGA", "$GNGGA", ... anywhere), of any talker.
 bool is_rmc_line(std::string_view line);
 bool is_gga_line(std::string_view line);
 
-// --- single NMEA sentences ("$GPGGA,...*hh", nothing before the "$") ---
+// Single NMEA sentences: "$GPGGA,...*hh", nothing before the "$".
 
 // A sentence that cannot be read; what() says why.
 class NmeaError : public std::runtime_error {

@@ -1,4 +1,4 @@
-#include "geo/gpx_from_blackvue.hpp"
+#include "traces/gpx_from_blackvue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
-#include "geo/gps_parser.hpp"
 #include "support/mp4_boxes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "support/text_search.hpp"
+#include "traces/gpx.hpp"
 
 namespace vorlane {
 namespace {

@@ -1,4 +1,4 @@
-#include "geo/gpx_from_gopro.hpp"
+#include "traces/gpx_from_gopro.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -6,8 +6,8 @@
 #include "base/console.hpp"
 #include "base/path_parts.hpp"
 #include "base/text.hpp"
-#include "geo/gpmf.hpp"
-#include "geo/gps_parser.hpp"
+#include "traces/gpmf.hpp"
+#include "traces/gpx.hpp"
 #include "video/ffmpeg.hpp"
 
 namespace vorlane {

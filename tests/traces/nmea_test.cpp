@@ -1,9 +1,9 @@
-#include "geo/gps_parser.hpp"
+#include "traces/nmea.hpp"
 
 #include <gtest/gtest.h>
 
-#include "base/file_io.hpp"
 #include "base/json_format.hpp"
+#include "support/expected_traces.hpp"
 #include "support/scoped_time_zone.hpp"
 #include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -12,181 +12,35 @@
 namespace vorlane {
 namespace {
 
+using test::iso;
 using test::ScopedTimeZone;
 using test::TempDir;
 using test::write_text_file;
 
 const std::string GPS_DATA = test::test_data_dir() + "/gps/";
 
-std::string iso(const DateTime& t) { return t.strftime("%Y-%m-%dT%H:%M:%S.%f"); }
-
-void expect_point(const GeotagPoint& actual, const Json& expected) {
-    EXPECT_EQ(iso(actual.time), expected["time"].get<std::string>());
-    EXPECT_NEAR(actual.lat, expected["lat"].get<double>(), 1e-9);
-    EXPECT_NEAR(actual.lon, expected["lon"].get<double>(), 1e-9);
-    if (expected["ele"].is_null()) {
-        EXPECT_FALSE(actual.ele.has_value());
-    } else {
-        ASSERT_TRUE(actual.ele.has_value());
-        EXPECT_NEAR(*actual.ele, expected["ele"].get<double>(), 1e-9);
-    }
-}
-
-TEST(GpsParserTest, RealFilesGiveTheirExpectedTraces) {
-    const Json expected = Json::parse(read_file(GPS_DATA + "expected.json"));
-    for (const Json& file : expected["files"]) {
+TEST(NmeaTest, RealFilesGiveTheirExpectedTraces) {
+    const std::vector<Json> files = test::expected_trace_files("nmea");
+    ASSERT_FALSE(files.empty());
+    for (const Json& file : files) {
         const std::string name = file["file"].get<std::string>();
         SCOPED_TRACE(name);
-        const GpsTrace trace = file["reader"] == "gpx" ? get_lat_lon_time_from_gpx(GPS_DATA + name, false)
-                                                       : get_lat_lon_time_from_nmea(GPS_DATA + name, false);
-        ASSERT_EQ(trace.size(), file["count"].get<size_t>());
-        expect_point(trace.front(), file["first"]);
-        expect_point(trace.back(), file["last"]);
-        ASSERT_EQ(file["points"].size(), trace.size());
-        for (size_t i = 0; i < trace.size(); ++i) {
-            SCOPED_TRACE(i);
-            expect_point(trace[i], file["points"][i]);
-        }
+        test::expect_trace(get_lat_lon_time_from_nmea(GPS_DATA + name, false), file);
     }
 }
 
-TEST(GpsParserTest, GpxReadsEveryTrackSegmentAndWaypointButNoRoute) {
-    TempDir dir;
-    write_text_file(dir / "t.gpx", R"(<?xml version="1.0"?>
-<gpx:gpx xmlns:gpx="http://www.topografix.com/GPX/1/1" version="1.1">
-  <gpx:wpt lat="47.5" lon="8.5"><gpx:time>2021-05-06T10:00:05Z</gpx:time></gpx:wpt>
-  <gpx:rte><gpx:rtept lat="1" lon="1"><gpx:time>2021-05-06T10:00:00Z</gpx:time></gpx:rtept></gpx:rte>
-  <gpx:trk>
-    <gpx:trkseg>
-      <gpx:trkpt lat="47.1" lon="8.1"><gpx:ele>401.5</gpx:ele><gpx:time>2021-05-06T10:00:00Z</gpx:time></gpx:trkpt>
-      <gpx:trkpt lat="47.3" lon="8.3"><gpx:time>2021-05-06T10:00:10Z</gpx:time></gpx:trkpt>
-    </gpx:trkseg>
-    <gpx:trkseg>
-      <gpx:trkpt lat="47.2" lon="8.2"><gpx:ele>-2</gpx:ele><gpx:time>2021-05-06T12:00:03+02:00</gpx:time></gpx:trkpt>
-      <gpx:trkpt lat="47.4" lon="8.4"><gpx:time>2021-05-06T10:00:15.123456789Z</gpx:time></gpx:trkpt>
-    </gpx:trkseg>
-  </gpx:trk>
-  <gpx:wpt lat="47.0" lon="8.0"><gpx:name>no time</gpx:name></gpx:wpt>
-  <gpx:wpt lat="47.6" lon="8.6"><gpx:time>2021-05-06T10:00:03</gpx:time></gpx:wpt>
-</gpx:gpx>)");
-    GpsTrace trace;
-    test::capture_stdout();
-    trace = get_lat_lon_time_from_gpx(dir / "t.gpx", false);
-    const std::string out = test::captured_stdout();
-    EXPECT_EQ(out, "Warning, 1 points of the GPX file " + dir / "t.gpx" + " have no time and are left out.\n");
-
-    const struct {
-        const char* time;
-        double lat;
-        std::optional<double> ele;
-    } expected[] = {
-        {"2021-05-06T10:00:00.000000", 47.1, 401.5},        {"2021-05-06T10:00:03.000000", 47.2, -2.0},
-        {"2021-05-06T10:00:03.000000", 47.6, std::nullopt}, {"2021-05-06T10:00:05.000000", 47.5, std::nullopt},
-        {"2021-05-06T10:00:10.000000", 47.3, std::nullopt}, {"2021-05-06T10:00:15.123456", 47.4, std::nullopt},
-    };
-    ASSERT_EQ(trace.size(), std::size(expected));
-    for (size_t i = 0; i < trace.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(iso(trace[i].time), expected[i].time);
-        EXPECT_EQ(trace[i].lat, expected[i].lat);
-        EXPECT_EQ(trace[i].ele, expected[i].ele);
-    }
-}
-
-TEST(GpsParserTest, GpxWrittenByOurWriterReadsBack) {
-    TempDir dir;
-    const std::vector<GeotagPoint> points = {
-        {DateTime(2021, 5, 6, 10, 0, 0, 123999), 47.123456789, 8.5, 400.25},
-        {DateTime(2021, 5, 6, 10, 0, 1), 47.2, -122.75, std::nullopt},
-    };
-    write_gpx(dir / "w.gpx", points);
-    const GpsTrace trace = get_lat_lon_time_from_gpx(dir / "w.gpx", false);
-    ASSERT_EQ(trace.size(), 2u);
-    EXPECT_EQ(iso(trace[0].time), "2021-05-06T10:00:00.123000");
-    EXPECT_EQ(trace[0].lat, 47.123456789);
-    EXPECT_EQ(trace[0].ele, 400.25);
-    EXPECT_EQ(iso(trace[1].time), "2021-05-06T10:00:01.000000");
-    EXPECT_EQ(trace[1].lon, -122.75);
-    EXPECT_EQ(trace[1].ele, 0.0);
-}
-
-TEST(GpsParserTest, LocalTimeShiftsEveryTraceTime) {
+TEST(NmeaTest, LocalTimeShiftsEveryTraceTime) {
     const ScopedTimeZone zone("XYZ-2");  // two hours east of UTC all year
     TempDir dir;
-    write_text_file(dir / "t.gpx",
-                    "<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"2\"><time>2021-05-06T10:00:00Z</time></trkpt>"
-                    "</trkseg></trk></gpx>");
     write_text_file(dir / "t.nmea",
                     "$GPRMC,100000.000,A,4700.000,N,00800.000,E,0.0,0.0,060521,,*09\n"
                     "$GPGGA,100000.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*6A\n");
-    const GpsTrace gpx = get_lat_lon_time_from_gpx(dir / "t.gpx", true);
-    const GpsTrace nmea = get_lat_lon_time_from_nmea(dir / "t.nmea", true);
-    ASSERT_EQ(gpx.size(), 1u);
-    ASSERT_EQ(nmea.size(), 1u);
-    EXPECT_EQ(iso(gpx[0].time), "2021-05-06T12:00:00.000000");
-    EXPECT_EQ(iso(nmea[0].time), "2021-05-06T12:00:00.000000");
-}
-
-TEST(GpsParserTest, GpxThatCannotBeReadIsAnErrorNamingTheFileAndTheFault) {
-    TempDir dir;
-    const struct {
-        const char* content;  // nullptr: no file at all
-        const char* fault;
-    } cases[] = {
-        {nullptr, "No such file"},
-        {"this is not XML at all, just text", "not well-formed XML"},
-        {"<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"2\"></trkseg></trk></gpx>", "not well-formed XML"},
-        {"<kml><Placemark/></kml>", "not a GPX file (its root element is <kml>)"},
-        {"<gpx><wpt lon=\"2\"><time>2021-05-06T10:00:00Z</time></wpt></gpx>", "point 1 has no latitude"},
-        {"<gpx><wpt lat=\"1\" lon=\"east\"><time>2021-05-06T10:00:00Z</time></wpt></gpx>",
-         "the longitude \"east\""},
-        {"<gpx><wpt lat=\"1\" lon=\"2\"><ele>high</ele><time>2021-05-06T10:00:00Z</time></wpt></gpx>",
-         "the elevation \"high\", not a number"},
-        {"<gpx><wpt lat=\"1\" lon=\"2\"><time>2021-02-30T10:00:00Z</time></wpt></gpx>",
-         "point 1 has the time \"2021-02-30T10:00:00Z\", not a date and time"},
-        {"<gpx><wpt lat=\"1\" lon=\"2\"><time>yesterday</time></wpt></gpx>", "the time \"yesterday\""},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault);
-        const std::string path = dir / ("bad" + std::to_string(n++) + ".gpx");
-        if (c.content != nullptr) write_text_file(path, c.content);
-        try {
-            get_lat_lon_time_from_gpx(path, false);
-            ADD_FAILURE() << "no error";
-        } catch (const std::runtime_error& error) {
-            const std::string what = error.what();
-            EXPECT_TRUE(what.starts_with("Error, GPX file " + path + " cannot be read: ")) << what;
-            EXPECT_NE(what.find(c.fault), std::string::npos) << what;
-        }
-    }
-}
-
-TEST(GpsParserTest, GpxPointsOutsideTheGlobeAreLeftOutWithAWarning) {
-    TempDir dir;
-    write_text_file(dir / "far.gpx",
-                    "<gpx><trk><trkseg>"
-                    "<trkpt lat=\"200\" lon=\"2\"><time>2021-05-06T10:00:00Z</time></trkpt>"
-                    "<trkpt lat=\"47\" lon=\"-180.5\"><time>2021-05-06T10:00:01Z</time></trkpt>"
-                    "<trkpt lat=\"-90\" lon=\"180\"><time>2021-05-06T10:00:02Z</time></trkpt>"
-                    "</trkseg></trk></gpx>");
-    test::capture_stdout();
-    const GpsTrace trace = get_lat_lon_time_from_gpx(dir / "far.gpx", false);
-    const std::string out = test::captured_stdout();
+    const GpsTrace trace = get_lat_lon_time_from_nmea(dir / "t.nmea", true);
     ASSERT_EQ(trace.size(), 1u);
-    EXPECT_EQ(trace[0].lat, -90.0);
-    EXPECT_EQ(out, "Warning, 2 points of the GPX file " + (dir / "far.gpx") +
-                       " lie outside the latitudes -90 to 90 or the longitudes -180 to 180 and are left out.\n");
+    EXPECT_EQ(iso(trace[0].time), "2021-05-06T12:00:00.000000");
 }
 
-TEST(GpsParserTest, GpxWithoutPointsGivesAnEmptyTrace) {
-    TempDir dir;
-    write_text_file(dir / "e.gpx",
-                    "<gpx version=\"1.1\"><metadata><time>2021-05-06T10:00:00Z</time></metadata></gpx>");
-    EXPECT_TRUE(get_lat_lon_time_from_gpx(dir / "e.gpx", false).empty());
-}
-
-TEST(GpsParserTest, GgaSentenceFields) {
+TEST(NmeaTest, GgaSentenceFields) {
     const GgaSentence gga =
         parse_gga("$GPGGA,030719.250,3747.0873,S,17518.8938,W,1,08,1.1,-59.9,M,23.7,M,,0000*45");
     EXPECT_EQ(gga.time_of_day, ((3 * 60 + 7) * 60 + 19) * 1000000LL + 250000);
@@ -205,7 +59,7 @@ TEST(GpsParserTest, GgaSentenceFields) {
     EXPECT_TRUE(parse_gga("$GPGGA,120000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,").lat.has_value());
 }
 
-TEST(GpsParserTest, RmcSentenceDateAndStatus) {
+TEST(NmeaTest, RmcSentenceDateAndStatus) {
     const RmcSentence rmc = parse_rmc("$GPRMC,030719.000,A,3747.0873,S,17518.8938,E,0.69,181.39,311214,,,A*7D");
     ASSERT_TRUE(rmc.date.has_value());
     EXPECT_EQ(iso(*rmc.date), "2014-12-31T00:00:00.000000");
@@ -217,7 +71,7 @@ TEST(GpsParserTest, RmcSentenceDateAndStatus) {
     EXPECT_FALSE(parse_rmc("$GPRMC,070448.000,V,,,,,,,,,*20").date.has_value());
 }
 
-TEST(GpsParserTest, SentencesThatDoNotParseAreTold) {
+TEST(NmeaTest, SentencesThatDoNotParseAreTold) {
     const struct {
         const char* sentence;
         bool checksum;  // the fault is a checksum mismatch
@@ -259,7 +113,7 @@ TEST(GpsParserTest, SentencesThatDoNotParseAreTold) {
     }
 }
 
-TEST(GpsParserTest, NmeaLogDatesPositionsByTheRmcLinesAroundThem) {
+TEST(NmeaTest, NmeaLogDatesPositionsByTheRmcLinesAroundThem) {
     TempDir dir;
     // GGA lines before the first RMC take its date; a new date is seen only at the next RMC line, of any
     // talker; a fix reported under a second talker gives no second point.
@@ -282,7 +136,7 @@ TEST(GpsParserTest, NmeaLogDatesPositionsByTheRmcLinesAroundThem) {
     EXPECT_NEAR(trace[3].lat, 47 + 0.003 / 60, 1e-12);
 }
 
-TEST(GpsParserTest, NmeaLinesThatCannotBeUsedAreLeftOutWithAWarning) {
+TEST(NmeaTest, NmeaLinesThatCannotBeUsedAreLeftOutWithAWarning) {
     TempDir dir;
     const struct {
         const char* name;

@@ -1,4 +1,4 @@
-#include "geo/gpx_from_exif.hpp"
+#include "traces/gpx_from_exif.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "geo/gpx_from_blackvue.hpp"
+#include "traces/gpx_from_blackvue.hpp"
 
 #include <optional>
 #include <stdexcept>
@@ -7,7 +7,8 @@
 #include "base/number.hpp"
 #include "base/path_parts.hpp"
 #include "base/utf8.hpp"
-#include "geo/gps_parser.hpp"
+#include "traces/gpx.hpp"
+#include "traces/nmea.hpp"
 #include "video/blackvue_box.hpp"
 #include "video/byte_lines.hpp"
 

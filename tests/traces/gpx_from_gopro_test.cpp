@@ -1,4 +1,4 @@
-#include "geo/gpx_from_gopro.hpp"
+#include "traces/gpx_from_gopro.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
-#include "geo/gps_parser.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
+#include "traces/gpx.hpp"
 
 namespace vorlane {
 namespace {
