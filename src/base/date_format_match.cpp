@@ -26,7 +26,7 @@ bool iequals_prefix(std::string_view text, std::string_view word) {
     return true;
 }
 
-// Candidate lengths of a numeric directive in the order Python's alternation tries them.
+// Candidate lengths of a numeric directive, the longest first.
 // `two` accepts a two-character piece, `one` a one-character piece.
 std::vector<size_t> numeric_candidates(std::string_view text, const std::function<bool(std::string_view)>& two,
                                        const std::function<bool(std::string_view)>& one) {
@@ -124,8 +124,8 @@ Candidates day_of_year_candidates(std::string_view rest) {
     return of_lengths(lengths, rest, [](DateFields& x, std::string_view s) { x.yday = to_int(s); });
 }
 
-// The ways the directive %d can match the start of `rest`, in the order Python's regular expression for
-// it tries them. Throws std::invalid_argument for a directive Python does not know.
+// The ways the directive %d can match the start of `rest`, the longest first. Throws std::invalid_argument for any
+// other directive.
 Candidates directive_candidates(char d, std::string_view rest, std::string_view format) {
     const auto from_one_to = [](std::string_view high) {
         return [high](std::string_view s) { return s >= "01" && s <= high; };

@@ -34,7 +34,8 @@ struct Civil {
 };
 
 Civil civil_from_days(std::int64_t days) {
-    // 400-year cycles of 146097 days, then 100-, 4- and 1-year steps, as Python's ord2ymd.
+    // 400-year cycles of 146097 days, then 100-, 4- and 1-year steps; the last day of a leap cycle is 31
+    // December of the year before the step would end.
     std::int64_t n400 = days / 146097;
     std::int64_t n = days % 146097;
     std::int64_t n100 = n / 36524;
@@ -183,7 +184,7 @@ DateTime DateTime::plus_seconds(double seconds) const {
 }
 
 double DateTime::seconds_since(const DateTime& earlier) const {
-    // As Python's timedelta.total_seconds(): the microseconds divided by 10**6.
+    // The microseconds divided by 10^6 in double precision, not whole seconds plus a fraction.
     return static_cast<double>(ticks_ - earlier.ticks_) / 1e6;
 }
 

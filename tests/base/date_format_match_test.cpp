@@ -11,7 +11,7 @@
 namespace vorlane {
 namespace {
 
-TEST(DateFormatMatchTest, ParsesLikePythonStrptime) {
+TEST(DateFormatMatchTest, MatchesEachDirectiveTheWaysItCan) {
     const struct {
         const char* text;
         const char* format;

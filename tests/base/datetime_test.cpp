@@ -5,7 +5,7 @@
 namespace vorlane {
 namespace {
 
-TEST(DateTimeTest, FormatsWithPythonDirectives) {
+TEST(DateTimeTest, FormatsWithStrftimeDirectives) {
     const DateTime t(2021, 3, 4, 10, 11, 12, 345678);
     EXPECT_EQ(t.strftime("%Y_%m_%d_%H_%M_%S_%f"), "2021_03_04_10_11_12_345678");
     EXPECT_EQ(t.strftime("%Y:%m:%d %H:%M:%S.%f"), "2021:03:04 10:11:12.345678");
