@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
+
 namespace vorlane {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int to_int(std::string_view digits) {
     int v = 0;
@@ -31,8 +31,9 @@ bool iequals_prefix(std::string_view text, std::string_view word) {
 std::vector<size_t> numeric_candidates(std::string_view text, const std::function<bool(std::string_view)>& two,
                                        const std::function<bool(std::string_view)>& one) {
     std::vector<size_t> out;
-    if (text.size() >= 2 && is_digit(text[0]) && is_digit(text[1]) && two(text.substr(0, 2))) out.push_back(2);
-    if (!text.empty() && is_digit(text[0]) && one(text.substr(0, 1))) out.push_back(1);
+    if (text.size() >= 2 && is_ascii_digit(text[0]) && is_ascii_digit(text[1]) && two(text.substr(0, 2)))
+        out.push_back(2);
+    if (!text.empty() && is_ascii_digit(text[0]) && one(text.substr(0, 1))) out.push_back(1);
     return out;
 }
 
@@ -90,7 +91,7 @@ Candidates zone_offset_candidates(std::string_view rest) {
     if (!rest.empty() && rest[0] == 'Z') return when(true, 1);
     if (rest.size() < 5 || (rest[0] != '+' && rest[0] != '-')) return {};
     const auto two_digits = [&](size_t at) {
-        return at + 1 < rest.size() && is_digit(rest[at]) && is_digit(rest[at + 1]);
+        return at + 1 < rest.size() && is_ascii_digit(rest[at]) && is_ascii_digit(rest[at + 1]);
     };
     size_t k = 1;
     if (!two_digits(k)) return {};
@@ -103,7 +104,7 @@ Candidates zone_offset_candidates(std::string_view rest) {
 Candidates fraction_candidates(std::string_view rest) {
     std::vector<size_t> lengths;
     size_t n = 0;
-    while (n < 6 && n < rest.size() && is_digit(rest[n])) ++n;
+    while (n < 6 && n < rest.size() && is_ascii_digit(rest[n])) ++n;
     for (size_t len = n; len >= 1; --len) lengths.push_back(len);
     return of_lengths(lengths, rest, [](DateFields& x, std::string_view s) {
         std::string digits(s);
@@ -117,7 +118,7 @@ Candidates day_of_year_candidates(std::string_view rest) {
     for (size_t len = 3; len >= 1; --len) {
         if (rest.size() < len) continue;
         bool digits = true;
-        for (size_t k = 0; k < len; ++k) digits = digits && is_digit(rest[k]);
+        for (size_t k = 0; k < len; ++k) digits = digits && is_ascii_digit(rest[k]);
         const int v = digits ? to_int(rest.substr(0, len)) : 0;
         if (digits && v >= 1 && v <= 366) lengths.push_back(len);
     }
@@ -134,11 +135,11 @@ Candidates directive_candidates(char d, std::string_view rest, std::string_view 
     const auto not_zero = [](std::string_view s) { return s != "0"; };
     switch (d) {
         case 'Y':
-            return when(rest.size() >= 4 && is_digit(rest[0]) && is_digit(rest[1]) && is_digit(rest[2]) &&
-                            is_digit(rest[3]),
+            return when(rest.size() >= 4 && is_ascii_digit(rest[0]) && is_ascii_digit(rest[1]) &&
+                            is_ascii_digit(rest[2]) && is_ascii_digit(rest[3]),
                         4, [piece = rest.substr(0, 4)](DateFields& x) { x.year = to_int(piece); });
         case 'y':
-            return when(rest.size() >= 2 && is_digit(rest[0]) && is_digit(rest[1]), 2,
+            return when(rest.size() >= 2 && is_ascii_digit(rest[0]) && is_ascii_digit(rest[1]), 2,
                         [piece = rest.substr(0, 2)](DateFields& x) {
                             const int v = to_int(piece);
                             x.year = v <= 68 ? 2000 + v : 1900 + v;
@@ -148,7 +149,8 @@ Candidates directive_candidates(char d, std::string_view rest, std::string_view 
                               [](DateFields& x, std::string_view s) { x.month = to_int(s); });
         case 'd': {
             auto lengths = numeric_candidates(rest, from_one_to("31"), not_zero);
-            if (rest.size() >= 2 && rest[0] == ' ' && is_digit(rest[1]) && rest[1] != '0') lengths.push_back(2);
+            if (rest.size() >= 2 && rest[0] == ' ' && is_ascii_digit(rest[1]) && rest[1] != '0')
+                lengths.push_back(2);
             return of_lengths(lengths, rest, [](DateFields& x, std::string_view s) {
                 x.day = to_int(s.substr(s[0] == ' ' ? 1 : 0));
             });
