@@ -29,10 +29,6 @@ void create_upload_log(const std::string& filepath, const std::string& status) {
     if (!exists_following_links(marker_path)) create_marker_with_history(marker_path, stamp);
 }
 
-void flag_manual_upload(const std::string& image) {
-    ensure_file_exists(join_path(log_rootpath(image), MANUAL_UPLOAD_MARKER));
-}
-
 void flag_finalization(const std::vector<std::string>& finalize_file_list,
                        const std::optional<std::string>& progress_label) {
     std::optional<ProgressBar> bar;

@@ -12,8 +12,6 @@ namespace vorlane {
 
 // `status` is "upload_success" or "upload_failed".
 void create_upload_log(const std::string& filepath, const std::string& status);
-// Gives the image the manual_upload marker; an existing marker is left untouched.
-void flag_manual_upload(const std::string& image);
 // Gives every image of the list the upload_finalized marker; an existing marker is left untouched.
 // With a label, a progress bar shows the loop.
 void flag_finalization(const std::vector<std::string>& finalize_file_list,

@@ -75,11 +75,6 @@ std::string shaped_file_name(const std::string& image, const ImportOptions& opti
     return force_decode(name);
 }
 
-[[noreturn]] void stop_with(const std::string& message) {
-    print_error(message);
-    throw RunStopped();
-}
-
 ImportOptions checked_options(const ProcessImportMetaPropertiesArgs& args, const std::string& import_path) {
     ImportOptions options;
     options.import_root = absolute_path(import_path);
@@ -142,6 +137,7 @@ std::optional<Json> get_import_meta_properties_exif(const std::string& image, bo
     try {
         exif.emplace(image);
     } catch (const ExifError&) {
+        // Unreadable EXIF data is no failure here: given no reader, the next call says so for the image.
     }
     return get_import_meta_properties_exif(image, exif ? &*exif : nullptr, verbose);
 }
