@@ -59,6 +59,15 @@ Json image_status_list(const ImportLists& lists) {
                 {"processed_not_yet_uploaded", path_list(lists.to_be_uploaded)}};
 }
 
+// Saves a printed list as JSON; a failure is reported and ends nothing.
+void save_beside_images(const Json& list, const std::string& file, const char* what) {
+    try {
+        save_json(list, file);
+    } catch (const std::runtime_error& error) {
+        Message() << "Could not save " << what << " into json at " << file << ", due to " << error.what();
+    }
+}
+
 }  // namespace
 
 ImportLists import_lists(const std::string& import_path, const WantedLists& wanted) {
@@ -102,13 +111,7 @@ void print_summary(const std::string& import_path, const ImportLists& lists, boo
     Message() << "Import summary for import path " << import_path << ":";
     Message() << json_property_text(summary);
     ipc::send("summary", summary);
-    if (!save_as_json) return;
-    const std::string file = join_path(import_path, SUMMARY_FILE);
-    try {
-        save_json(summary, file);
-    } catch (const std::runtime_error& error) {
-        Message() << "Could not save summary into json at " << file << ", due to " << error.what();
-    }
+    if (save_as_json) save_beside_images(summary, join_path(import_path, SUMMARY_FILE), "summary");
 }
 
 void print_status_list(const std::string& import_path, const ImportLists& lists, bool save_as_json) {
@@ -116,13 +119,8 @@ void print_status_list(const std::string& import_path, const ImportLists& lists,
     print_line("");
     Message() << "List of file status for import path " << import_path << " :";
     Message() << json_property_text(status_list);
-    if (!save_as_json) return;
-    const std::string file = join_path(import_path, STATUS_LIST_FILE);
-    try {
-        save_json(status_list, file);
-    } catch (const std::runtime_error& error) {
-        Message() << "Could not save image status list into json at " << file << ", due to " << error.what();
-    }
+    if (save_as_json)
+        save_beside_images(status_list, join_path(import_path, STATUS_LIST_FILE), "image status list");
 }
 
 }  // namespace vorlane
