@@ -14,6 +14,11 @@ namespace {
 
 using namespace vorlane;
 
+// The exit statuses: the run ended normally, the run failed (its message printed), the command line was bad.
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_RUN_FAILED = 1;
+constexpr int EXIT_BAD_COMMAND_LINE = 2;
+
 // Parses the command line and runs the chosen command; the exit status of a normal end or a bad
 // command line.
 int run_tool(const std::vector<std::string>& args) {
@@ -25,7 +30,7 @@ int run_tool(const std::vector<std::string>& args) {
 
     if (has_token("--version")) {
         Message() << "\nVorlane tools version : " << VERSION << "\n";
-        if (args.size() < 2) return 0;
+        if (args.size() < 2) return EXIT_DONE;
     }
 
     const CommandList registered = registered_commands(advanced);
@@ -43,21 +48,21 @@ int run_tool(const std::vector<std::string>& args) {
         options = parser.parse(args);
     } catch (const HelpRequested& help) {
         print_text(help.text());
-        return 0;
+        return EXIT_DONE;
     } catch (const ParseError& error) {
         print_text(error.report(), Stream::err);
-        return 2;
+        return EXIT_BAD_COMMAND_LINE;
     }
 
     const OptionValue tool = options["tool"];
     for (const char* name : {"tool", "advanced", "version", "full_help"}) options.erase(name);
     const auto* chosen = std::get_if<std::string>(&tool);
-    if (chosen == nullptr) return 0;
+    if (chosen == nullptr) return EXIT_DONE;
     const auto command =
         std::find_if(registered.begin(), registered.end(), [&](const auto& c) { return c->name() == *chosen; });
     if (command == registered.end()) throw std::logic_error("no command named " + *chosen);
     (*command)->run(options);
-    return 0;
+    return EXIT_DONE;
 }
 
 }  // namespace
@@ -67,7 +72,7 @@ int main(int argc, char* argv[]) {
     // the failed write is reported instead.
     std::signal(SIGPIPE, SIG_IGN);
 
-    int status = 1;
+    int status = EXIT_RUN_FAILED;
     try {
         status = run_tool(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const RunStopped&) {

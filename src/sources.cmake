@@ -8,6 +8,7 @@ set(VORLANE_CORE_SOURCES
   src/base/console_input.cpp
   src/base/coordinates.cpp
   src/base/csv.cpp
+  src/base/date_format_match.cpp
   src/base/datetime.cpp
   src/base/description_record.cpp
   src/base/error.cpp
@@ -49,10 +50,16 @@ set(VORLANE_CORE_SOURCES
   src/video/media_tools.cpp
   src/video/mp4_box.cpp
   # log_store
+  src/log_store/image_state.cpp
   src/log_store/import_path_lock.cpp
-  src/log_store/processing.cpp
+  src/log_store/log_root.cpp
+  src/log_store/paths.cpp
+  src/log_store/property_files.cpp
+  src/log_store/recording.cpp
   src/log_store/result_recorder.cpp
+  src/log_store/scans.cpp
   src/log_store/step_import_path.cpp
+  src/log_store/upload_records.cpp
   # traces
   src/traces/gpmf.cpp
   src/traces/gps_text.cpp
@@ -63,10 +70,15 @@ set(VORLANE_CORE_SOURCES
   src/traces/nmea.cpp
   # steps
   src/steps/csv_data.cpp
+  src/steps/exif_overwrites.cpp
   src/steps/geotag_from_trace.cpp
   src/steps/geotag_from_video.cpp
+  src/steps/image_description.cpp
+  src/steps/image_moves.cpp
+  src/steps/import_lists.cpp
   src/steps/insert_VORJson.cpp
   src/steps/interpolation.cpp
+  src/steps/local_mapping.cpp
   src/steps/meta_tags.cpp
   src/steps/post_process.cpp
   src/steps/process_csv.cpp

@@ -16,6 +16,7 @@ set(VORLANE_TEST_SOURCES
   tests/support/run_program.cpp
   tests/support/scoped_env.cpp
   tests/support/stdout_capture.cpp
+  tests/support/step_records.cpp
   tests/support/temp_dir.cpp
   tests/support/terminal_screen.cpp
   tests/support/terminal_session.cpp
@@ -25,6 +26,7 @@ set(VORLANE_TEST_SOURCES
   tests/base/child_process_test.cpp
   tests/base/coordinates_test.cpp
   tests/base/csv_test.cpp
+  tests/base/date_format_match_test.cpp
   tests/base/datetime_test.cpp
   tests/base/file_io_test.cpp
   tests/base/gps_time_test.cpp
@@ -57,10 +59,15 @@ set(VORLANE_TEST_SOURCES
   tests/video/media_tools_test.cpp
   tests/video/mp4_box_test.cpp
   # log_store
+  tests/log_store/image_state_test.cpp
   tests/log_store/import_path_lock_test.cpp
-  tests/log_store/processing_test.cpp
+  tests/log_store/paths_test.cpp
+  tests/log_store/property_files_test.cpp
+  tests/log_store/recording_test.cpp
   tests/log_store/result_recorder_test.cpp
+  tests/log_store/scans_test.cpp
   tests/log_store/step_import_path_test.cpp
+  tests/log_store/upload_records_test.cpp
   # traces
   tests/traces/gpmf_test.cpp
   tests/traces/gpx_from_blackvue_test.cpp
@@ -70,9 +77,13 @@ set(VORLANE_TEST_SOURCES
   tests/traces/nmea_test.cpp
   # steps
   tests/steps/csv_data_test.cpp
+  tests/steps/exif_overwrites_test.cpp
   tests/steps/geotag_from_trace_test.cpp
+  tests/steps/image_description_test.cpp
+  tests/steps/image_moves_test.cpp
   tests/steps/insert_VORJson_test.cpp
   tests/steps/interpolation_test.cpp
+  tests/steps/local_mapping_test.cpp
   tests/steps/meta_tags_test.cpp
   tests/steps/post_process_test.cpp
   tests/steps/process_geotag_properties_test.cpp

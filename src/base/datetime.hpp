@@ -10,7 +10,9 @@
 namespace vorlane {
 
 // A wall-clock date and time without a zone, at microsecond resolution, for the years 1 to 9999.
-// Formatting and parsing follow the directives of Python's datetime.strftime/strptime, %f included.
+// Formatting and parsing take the directives %Y %y %m %d %H %I %p %M %S %f (microseconds, up to six digits)
+// %j %b %h %B %a %A and %%, English names, and %w in formatting only; a zone (%z, %Z) is read and skipped,
+// and formats as nothing.
 class DateTime {
 public:
     DateTime() = default;  // 1970-01-01 00:00:00
@@ -27,7 +29,7 @@ public:
     static std::optional<DateTime> try_strptime(std::string_view text, std::string_view format);
 
     std::string strftime(std::string_view format) const;
-    // Python's str(): "2021-03-04 10:11:12" or "2021-03-04 10:11:12.345678".
+    // "2021-03-04 10:11:12", with ".345678" after the seconds when there are microseconds.
     std::string str() const;
 
     int year() const;
@@ -59,7 +61,8 @@ private:
     static constexpr std::int64_t UNIX_EPOCH_TICKS = 62135596800LL * 1000000LL;
 };
 
-// Seconds to whole microseconds, rounded half to even as Python's timedelta does.
+// Seconds to whole microseconds: the fraction of a second is rounded to the nearest microsecond, ties to
+// even.
 std::int64_t seconds_to_microseconds(double seconds);
 
 }  // namespace vorlane

@@ -10,4 +10,14 @@ void print_error(std::string_view message) {
     ipc::send_error(message);
 }
 
+void stop_with(std::string_view message) {
+    print_error(message);
+    throw RunStopped();
+}
+
+void stop_after(std::string_view message) {
+    Message() << message;
+    throw RunStopped();
+}
+
 }  // namespace vorlane

@@ -15,6 +15,11 @@ public:
     RunStopped() : std::runtime_error("run stopped") {}
 };
 
+// Prints the message as an error (print_error) and stops the run.
+[[noreturn]] void stop_with(std::string_view message);
+// Prints the message as plain output and stops the run.
+[[noreturn]] void stop_after(std::string_view message);
+
 // A failed HTTP exchange; the message already holds the three lines shown to the user.
 class HTTPError : public std::runtime_error {
 public:

@@ -36,6 +36,12 @@ std::optional<double> parse_real(std::string_view text) {
     return value;
 }
 
+std::optional<double> parse_finite_real(std::string_view text) {
+    const auto value = parse_real(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
 double floor_mod(double a, double b) {
     double r = std::fmod(a, b);
     if (r == 0.0) return std::copysign(0.0, b);

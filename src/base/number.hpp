@@ -51,9 +51,11 @@ std::optional<std::int64_t> parse_integer(std::string_view text);
 // A decimal or exponent number taking the whole text, with one optional sign; "inf" and "nan" are
 // read too, so callers decide whether they accept them. Absent when the text is anything else.
 std::optional<double> parse_real(std::string_view text);
+// parse_real, refusing infinities and NaN.
+std::optional<double> parse_finite_real(std::string_view text);
 
-// Floating-point remainder with the sign of the divisor, as Python's %: -10 mod 360 is 350, and a zero
-// remainder takes the divisor's sign.
+// Floating-point remainder with the sign of the divisor (a - b * floor(a / b)): -10 mod 360 is 350, and
+// a zero remainder takes the divisor's sign.
 double floor_mod(double a, double b);
 
 }  // namespace vorlane

@@ -55,4 +55,11 @@ std::optional<std::string> find_root_dir(const std::vector<std::string>& file_li
     return root.string();
 }
 
+std::string relative_to(const std::string& path, const std::string& absolute_folder) {
+    if (!path.starts_with(absolute_folder)) return path;
+    std::string relative = path.substr(absolute_folder.size());
+    if (relative.starts_with('/')) relative.erase(0, 1);
+    return relative;
+}
+
 }  // namespace vorlane

@@ -26,6 +26,9 @@ std::string stem_of(const std::string& name);
 // The path with the last extension of its name taken off (the stem of the name in its folder).
 std::string without_extension(const std::string& path);
 
+// The path below an (absolute) folder, without a leading separator; the path itself when it lies elsewhere.
+std::string relative_to(const std::string& path, const std::string& absolute_folder);
+
 // The deepest folder that holds every path of the list; absent for an empty list, or for a list that
 // mixes absolute and relative paths.
 std::optional<std::string> find_root_dir(const std::vector<std::string>& file_list);

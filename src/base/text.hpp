@@ -8,8 +8,12 @@ namespace vorlane {
 
 // The ASCII white space: blank, tab, line feed, vertical tab, form feed, carriage return.
 inline constexpr std::string_view WHITE_SPACE = " \t\n\v\f\r";
-// What Python's str.strip() removes from ASCII text: the white space and the four separator controls.
-inline constexpr std::string_view PYTHON_WHITE_SPACE = " \t\n\v\f\r\x1c\x1d\x1e\x1f";
+// The ASCII white space and the four information separators (file, group, record and unit: 0x1C to 0x1F),
+// all trimmed from the values other programs print.
+inline constexpr std::string_view WHITE_SPACE_AND_SEPARATORS = " \t\n\v\f\r\x1c\x1d\x1e\x1f";
+
+// Whether the character is one of the digits 0 to 9.
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The text without the given characters at either end.
 std::string_view trim(std::string_view text, std::string_view blanks = WHITE_SPACE);

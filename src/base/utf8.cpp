@@ -1,5 +1,7 @@
 #include "base/utf8.hpp"
 
+#include <stdexcept>
+
 namespace vorlane {
 
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
@@ -67,6 +69,57 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+std::string json_bytes_as_utf8(const std::string& bytes) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    int unit = 1;
+    bool big_endian = false;
+    size_t skip = 0;
+    if (bytes.size() >= 4 && b(0) == 0 && b(1) == 0 && b(2) == 0xFE && b(3) == 0xFF) {
+        unit = 4, big_endian = true, skip = 4;
+    } else if (bytes.size() >= 4 && b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0) {
+        unit = 4, skip = 4;
+    } else if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
+        unit = 2, big_endian = true, skip = 2;
+    } else if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) {
+        unit = 2, skip = 2;
+    } else if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+        return bytes.substr(3);
+    } else if (bytes.size() >= 4) {
+        if (b(0) == 0) {
+            unit = b(1) != 0 ? 2 : 4, big_endian = true;
+        } else if (b(1) == 0) {
+            unit = b(2) != 0 || b(3) != 0 ? 2 : 4;
+        }
+    } else if (bytes.size() == 2) {
+        if (b(0) == 0)
+            unit = 2, big_endian = true;
+        else if (b(1) == 0)
+            unit = 2;
+    }
+    if (unit == 1) return bytes;
+
+    std::u32string code_points;
+    for (size_t i = skip; i + unit <= bytes.size(); i += unit) {
+        char32_t v = 0;
+        for (int k = 0; k < unit; ++k) {
+            const char32_t byte = b(i + (big_endian ? k : unit - 1 - k));
+            v = (v << 8) | byte;
+        }
+        code_points.push_back(v);
+    }
+    std::string out;
+    for (size_t i = 0; i < code_points.size(); ++i) {
+        char32_t cp = code_points[i];
+        if (unit == 2 && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < code_points.size() &&
+            code_points[i + 1] >= 0xDC00 && code_points[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (code_points[++i] - 0xDC00);
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw std::runtime_error("invalid JSON encoding");
+        append_utf8(out, cp);
+    }
+    return out;
 }
 
 }  // namespace vorlane

@@ -18,12 +18,10 @@ constexpr std::size_t HELP_WIDTH = 80;
 constexpr std::size_t HELP_COLUMN = 24;  // where help texts start
 constexpr const char* HELP_NAME = "help";
 
-bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
 // "-90", "-0.5", "-.5": values, never options.
 bool looks_like_negative_number(std::string_view token) {
     return token.size() > 1 && token[0] == '-' &&
-           (is_digit(token[1]) || (token.size() > 2 && token[1] == '.' && is_digit(token[2])));
+           (is_ascii_digit(token[1]) || (token.size() > 2 && token[1] == '.' && is_ascii_digit(token[2])));
 }
 
 bool looks_like_option(std::string_view token) {

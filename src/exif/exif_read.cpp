@@ -39,9 +39,9 @@ bool is_digits(std::string_view text) {
     return true;
 }
 
-bool is_python_space(char c) { return PYTHON_WHITE_SPACE.find(c) != std::string_view::npos; }
+bool is_ascii_blank(char c) { return WHITE_SPACE_AND_SEPARATORS.find(c) != std::string_view::npos; }
 
-std::string_view strip(std::string_view text) { return trim(text, PYTHON_WHITE_SPACE); }
+std::string_view strip(std::string_view text) { return trim(text, WHITE_SPACE_AND_SEPARATORS); }
 
 // Whether a UTF-8 text consists of white space alone (Unicode spaces included).
 bool is_blank(std::string_view text) {
@@ -49,7 +49,7 @@ bool is_blank(std::string_view text) {
         "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
         "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
     while (!text.empty()) {
-        if (is_python_space(text.front())) {
+        if (is_ascii_blank(text.front())) {
             text.remove_prefix(1);
             continue;
         }

@@ -20,8 +20,10 @@ constexpr const char* PLACEHOLDER_UPLOAD_TOKEN = "Empty_sender_value";
 
 bool given(const std::optional<std::string>& value) { return value && !value->empty(); }
 
-// A text in the quotes of a Python literal: 'text', or "text" when it holds ' but no ".
-std::string python_literal(std::string_view text) {
+// The text in single quotes, or in double quotes when it holds a single quote but no double quote. Inside,
+// a backslash and the chosen quote get a backslash before them; line feed, carriage return and tab are
+// written \n, \r and \t, and the other control characters \x followed by two hex digits.
+std::string quoted_literal(std::string_view text) {
     const char quote =
         text.find('\'') != std::string_view::npos && text.find('"') == std::string_view::npos ? '"' : '\'';
     std::string out(1, quote);
@@ -52,7 +54,7 @@ std::string items_without_token(const Json& user_items) {
     for (const auto& [key, value] : user_items.items()) {
         if (key == "user_upload_token") continue;
         if (out.size() > 1) out += ", ";
-        out += python_literal(key) + ": " + python_literal(value.get<std::string>());
+        out += quoted_literal(key) + ": " + quoted_literal(value.get<std::string>());
     }
     return out + "}";
 }

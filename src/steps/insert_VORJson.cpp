@@ -25,36 +25,13 @@
 #include "exif/exif_write.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/step_import_path.hpp"
+#include "steps/exif_overwrites.hpp"
+#include "steps/image_description.hpp"
 
 namespace vorlane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The records merged into the description, in this order; the upload parameters are only required
-// not to have failed.
-constexpr std::string_view DESCRIPTION_SOURCES[] = {USER_PROCESS, GEOTAG_PROCESS, SEQUENCE_PROCESS,
-                                                    UPLOAD_PARAMS_PROCESS, IMPORT_META_DATA_PROCESS};
-
-const Json& member(const Json& record, const char* name) {
-    const auto it = record.find(name);
-    if (it == record.end()) throw std::runtime_error(std::string("the description has no ") + name);
-    return *it;
-}
-
-void set_overwritten_tags(ExifEdit& edit, const Json& description, const ExifOverwrites& overwrites) {
-    if (overwrites.time()) {
-        const std::string text = member(description, VOR_CAPTURE_TIME).get<std::string>();
-        edit.add_date_time_original(DateTime::strptime(text, CAPTURE_TIME_FORMAT));
-    }
-    if (overwrites.gps())
-        edit.add_lat_lon(member(description, VOR_LATITUDE).get<double>(),
-                         member(description, VOR_LONGITUDE).get<double>());
-    if (overwrites.direction())
-        edit.add_direction(member(member(description, VOR_COMPASS_HEADING), TRUE_HEADING).get<double>());
-    if (overwrites.orientation() && description.contains(VOR_ORIENTATION))
-        edit.add_orientation(description[VOR_ORIENTATION].get<int>());
-}
 
 // Images whose new files are written before they are made durable together with one flush.
 constexpr std::size_t BATCH_SIZE = 128;
@@ -305,47 +282,6 @@ std::size_t insert_VORJson(const InsertVORJsonArgs& args) {
                   << " images could not be written; they are recorded as failed and are taken again by the next "
                      "run.";
     return unwritten;
-}
-
-std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image) {
-    std::ostringstream warnings;
-    std::optional<Json> description = get_final_vorlane_image_description(log_root, image, warnings);
-    print_text(warnings.str(), Stream::err);
-    return description;
-}
-
-std::optional<Json> get_final_vorlane_image_description(const std::string& log_root, const std::string& image,
-                                                        std::ostream& warnings) {
-    Json description = Json::object();
-    for (const std::string_view name : DESCRIPTION_SOURCES) {
-        const std::string process(name);
-        const bool required = process != IMPORT_META_DATA_PROCESS;
-        if (has_status(log_root, process, "failed")) {
-            if (!required) continue;
-            warnings << "Warning, required " << process << " failed for image " << image << std::endl;
-            return std::nullopt;
-        }
-        if (process == UPLOAD_PARAMS_PROCESS) continue;
-
-        const Json record = load_json(property_file(log_root, process));
-        if (!record.is_object() || record.empty()) {
-            if (!required) continue;
-            warnings << "required " << process << " did not result in a valid json file for image " << image
-                     << std::endl;
-            return std::nullopt;
-        }
-        // A member met again takes the later value and keeps its first position.
-        for (const auto& [key, value] : record.items()) description[key] = value;
-    }
-    description[VOR_PHOTO_UUID] = new_uuid4();
-    return description;
-}
-
-void overwrite_exif_tags(const std::string& image_path, const Json& description,
-                         const ExifOverwrites& overwrites) {
-    ExifEdit edit(image_path);
-    set_overwritten_tags(edit, description, overwrites);
-    if (overwrites.any()) edit.write();
 }
 
 }  // namespace vorlane

@@ -20,16 +20,6 @@
 namespace vorlane {
 namespace {
 
-[[noreturn]] void stop_with(const std::string& message) {
-    print_error(message);
-    throw RunStopped();
-}
-
-[[noreturn]] void stop_after(const std::string& message) {
-    Message() << message;
-    throw RunStopped();
-}
-
 // The position of "name.ext" where ".ext" starts; the end of the name when it has no extension.
 std::size_t extension_start(const std::string& path) {
     const std::size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <stdexcept>
 
 #include "base/description_record.hpp"
@@ -36,7 +35,7 @@ bool has_kind(std::string_view type_name, const Json& value) {
 std::optional<Json> converted(std::string_view type_name, const std::string& text) {
     if (type_name == "strings") return Json(force_decode(text));
     if (type_name == "doubles") {
-        if (const auto number = parse_meta_double(text)) return Json(*number);
+        if (const auto number = parse_finite_real(trim(text))) return Json(*number);
     } else if (type_name == "longs" || type_name == "dates") {
         if (const auto number = parse_long(text)) return Json(*number);
     } else if (type_name == "booleans") {
@@ -46,12 +45,6 @@ std::optional<Json> converted(std::string_view type_name, const std::string& tex
 }
 
 }  // namespace
-
-std::optional<double> parse_meta_double(std::string_view text) {
-    const auto value = parse_real(trim(text));
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return value;
-}
 
 void append_meta_tag(Json& record, std::string_view type_name, const std::string& key, Json value) {
     Json& tags = record[VOR_META_TAGS];

@@ -1,4 +1,5 @@
 #pragma once
+// The typed meta tags of a description: strings, doubles, longs, dates and booleans, each a key and a value.
 
 #include <array>
 #include <optional>
@@ -18,14 +19,8 @@ inline constexpr std::array<std::string_view, 5> META_DATA_TYPES = {"strings", "
 // reported. Texts of booleans are true/false, yes/no or 1/0 in any case.
 std::optional<Json> validate_type(std::string_view type_name, const Json& value);
 
-// A finite decimal number ("12.34", "-1e3", "+.5"), white space around it ignored: how a text becomes a
-// double meta value.
-std::optional<double> parse_meta_double(std::string_view text);
-
-// Appends {"key": key, "value": value} to record["VORMetaTags"][type_name]; the value is already of the
-// type's kind. Something else a record holds under the type name is kept as the first entry.
+// Appends an entry whose value is already of the type's kind.
 void append_meta_tag(Json& record, std::string_view type_name, const std::string& key, Json value);
-
 // Appends {"key": key, "value": converted value} to record["VORMetaTags"][type_name], unless the value
 // does not convert.
 void add_meta_tag(Json& record, std::string_view type_name, const std::string& key, const Json& value);

@@ -75,11 +75,6 @@ std::string shaped_file_name(const std::string& image, const ImportOptions& opti
     return force_decode(name);
 }
 
-[[noreturn]] void stop_with(const std::string& message) {
-    print_error(message);
-    throw RunStopped();
-}
-
 ImportOptions checked_options(const ProcessImportMetaPropertiesArgs& args, const std::string& import_path) {
     ImportOptions options;
     options.import_root = absolute_path(import_path);
@@ -88,7 +83,7 @@ ImportOptions checked_options(const ProcessImportMetaPropertiesArgs& args, const
     if (args.device_model) options.device_model = force_decode(*args.device_model);
     if (args.camera_uuid) options.camera_uuid = force_decode(*args.camera_uuid);
     if (args.GPS_accuracy) {
-        options.GPS_accuracy = parse_meta_double(*args.GPS_accuracy);
+        options.GPS_accuracy = parse_finite_real(trim(*args.GPS_accuracy));
         if (!options.GPS_accuracy)
             stop_with("Error, GPS accuracy " + force_decode(*args.GPS_accuracy) +
                       " is not a number of metres, exiting...");
@@ -142,6 +137,7 @@ std::optional<Json> get_import_meta_properties_exif(const std::string& image, bo
     try {
         exif.emplace(image);
     } catch (const ExifError&) {
+        // Unreadable EXIF data is no failure here: given no reader, the next call says so for the image.
     }
     return get_import_meta_properties_exif(image, exif ? &*exif : nullptr, verbose);
 }

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/json_format.hpp"
 #include "exif/exif_read.hpp"
+#include "steps/meta_tags.hpp"
 
 namespace vorlane {
 

@@ -86,33 +86,29 @@ std::optional<double> duration_of(const FFProbe& probe) {
 // The start time the user gave, in milliseconds since 1970; throws RunStopped when it leaves the calendar.
 DateTime start_time_from_option(std::int64_t milliseconds) {
     if (milliseconds < FIRST_MILLISECOND || milliseconds > LAST_MILLISECOND) {
-        Message() << "Error, video start time " << milliseconds << " is outside the years 1 to 9999, exiting...";
-        throw RunStopped();
+        stop_after("Error, video start time " + std::to_string(milliseconds) +
+                   " is outside the years 1 to 9999, exiting...");
     }
     return DateTime::from_unix_microseconds(milliseconds * MICROSECONDS_PER_MILLISECOND);
 }
 
 void check_arguments(const SampleVideoArgs& args) {
     if (args.import_path && !is_folder_following_links(*args.import_path)) {
-        Message() << "Error, import directory " << *args.import_path << " does not exist, exiting...";
-        throw RunStopped();
+        stop_after("Error, import directory " + *args.import_path + " does not exist, exiting...");
     }
     if (!args.video_import_path) {
-        Message()
-            << "Error, no video path given: name a video file or a folder of videos with --video_import_path, "
-               "exiting...";
-        throw RunStopped();
+        stop_after(
+            "Error, no video path given: name a video file or a folder of videos with --video_import_path, "
+            "exiting...");
     }
     const std::string& videos = *args.video_import_path;
     if (videos.empty() || (!is_folder_following_links(videos) && !is_regular_file_following_links(videos))) {
-        Message() << "Error, video path " << videos << " does not exist, exiting...";
-        throw RunStopped();
+        stop_after("Error, video path " + videos + " does not exist, exiting...");
     }
     const double interval = args.video_sample_interval.value();
     if (!(interval > 0.0) || !std::isfinite(interval)) {
-        Message() << "Error, video sample interval " << args.video_sample_interval.text()
-                  << " is not a positive number of seconds, exiting...";
-        throw RunStopped();
+        stop_after("Error, video sample interval " + args.video_sample_interval.text() +
+                   " is not a positive number of seconds, exiting...");
     }
     if (args.video_start_time && *args.video_start_time != 0) start_time_from_option(*args.video_start_time);
 }
@@ -225,12 +221,10 @@ int cut_frames(const std::string& video_file, const std::string& folder, const N
 // Stops the run over a video whose frames could not all be written; none of them is left in place.
 [[noreturn]] void stop_sampling(const std::string& video_file, const std::string& folder, const std::string& why) {
     if (file_system_is_full(folder))
-        Message() << "Error, the disk is full: the frames of " << video_file << " could not be written to "
-                  << folder << ", exiting...";
-    else
-        Message() << "Error, the frames of " << video_file << " could not be written to " << folder << ": " << why
-                  << ", exiting...";
-    throw RunStopped();
+        stop_after("Error, the disk is full: the frames of " + video_file + " could not be written to " + folder +
+                   ", exiting...");
+    stop_after("Error, the frames of " + video_file + " could not be written to " + folder + ": " + why +
+               ", exiting...");
 }
 
 // Writes each cut frame's capture time (the start time plus its presentation time, scaled by the ratio) and
@@ -275,9 +269,8 @@ void refuse_shared_frame_folders(const std::vector<std::string>& videos) {
     for (const std::string& video : videos) {
         const auto [first, added] = first_of_name.emplace(video_name(video), video);
         if (added) continue;
-        Message() << "Error, the videos " << first->second << " and " << video << " would be sampled into one "
-                  << "folder " << first->first << ", rename one of them, exiting...";
-        throw RunStopped();
+        stop_after("Error, the videos " + first->second + " and " + video + " would be sampled into one folder " +
+                   first->first + ", rename one of them, exiting...");
     }
 }
 
@@ -356,22 +349,6 @@ std::optional<DateTime> get_video_start_time(const std::string& video_file) {
     } catch (const std::overflow_error&) {
         return std::nullopt;
     }
-}
-
-std::optional<DateTime> get_video_end_time(const std::string& video_file) {
-    if (!is_regular_file_following_links(video_file)) {
-        Message() << "Error, video file " << video_file << " does not exist";
-        return std::nullopt;
-    }
-    try {
-        return end_time_of(FFProbe(video_file));
-    } catch (const std::runtime_error&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<double> get_video_duration(const std::string& video_file) {
-    return duration_of(FFProbe(video_file));
 }
 
 void insert_video_frame_timestamp(const std::string& video_filename, const std::string& video_sampling_path,

@@ -41,9 +41,6 @@ void extract_frames(const std::string& video_file, const std::string& import_pat
 // When the video started recording (UTC): its creation time, taken as the end of the recording, minus its
 // duration; absent when either is unknown.
 std::optional<DateTime> get_video_start_time(const std::string& video_file);
-std::optional<DateTime> get_video_end_time(const std::string& video_file);
-// Seconds; absent (with a message) when the first video stream has no duration.
-std::optional<double> get_video_duration(const std::string& video_file);
 
 // Writes the capture time of every frame below video_sampling_path into its EXIF DateTimeOriginal, from its
 // number; timed_frames (absolute paths) were timed from their presentation time already and are left alone.

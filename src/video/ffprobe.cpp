@@ -26,7 +26,7 @@ FFStream::FFStream(const std::vector<std::string>& lines) {
                        (line.ends_with('\n') ? "" : "\n"));
             continue;
         }
-        const std::string_view text = trim(line, PYTHON_WHITE_SPACE);
+        const std::string_view text = trim(line, WHITE_SPACE_AND_SEPARATORS);
         const size_t eq = text.find('=');
         std::string key(text.substr(0, eq));
         if (key.starts_with("TAG:")) key.erase(0, 4);

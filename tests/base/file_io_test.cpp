@@ -15,6 +15,8 @@
 namespace vorlane {
 namespace {
 
+using test::names_in;
+
 namespace fs = std::filesystem;
 using test::read_text_file;
 using test::TempDir;
@@ -24,13 +26,6 @@ unsigned mode_of(const std::string& path) {
     struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Sets the umask for one test and puts the old one back.

@@ -28,7 +28,7 @@ TEST(NumberTest, ParsesWholeTextsWithOneSign) {
         EXPECT_EQ(parse_real(text), std::nullopt);
     }
     EXPECT_EQ(parse_integer(trim(" \t42\n")), 42);
-    EXPECT_EQ(trim("\x1c 7 \x1f", PYTHON_WHITE_SPACE), "7");
+    EXPECT_EQ(trim("\x1c 7 \x1f", WHITE_SPACE_AND_SEPARATORS), "7");
     EXPECT_EQ(trim("\x1c 7", WHITE_SPACE), "\x1c 7");
 }
 

@@ -15,15 +15,10 @@
 namespace vorlane {
 namespace {
 
+using test::names_in;
+
 namespace fs = std::filesystem;
 using test::read_text_file;
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // Staged files leave their targets as they were until the commit, which puts every one in place.
 TEST(StagedFilesTest, CommitPutsEveryFileInPlaceAcrossFolders) {

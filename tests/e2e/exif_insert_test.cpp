@@ -22,6 +22,8 @@
 namespace vorlane {
 namespace {
 
+using test::names_in;
+
 namespace fs = std::filesystem;
 using test::contains;
 using test::description_tag;
@@ -48,14 +50,6 @@ Json read_tags(const std::string& path) {
     return test::exiftool_tags({"-n", "-ImageDescription", "-DateTimeOriginal", "-GPSLatitude", "-GPSLongitude",
                                 "-GPSImgDirection", "-Orientation"},
                                path);
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> out;
-    if (!fs::exists(folder)) return out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 class ExifInsertTest : public testing::Test {
@@ -87,7 +81,7 @@ protected:
 
     std::string log_root(const std::string& relative) const { return log_rootpath(dir_ / relative); }
     Json property_file(const std::string& relative) const {
-        return Json::parse(read_text_file(log_root(relative) + "/vorlane_image_description.json"));
+        return test::read_log_record(dir_ / relative, "vorlane_image_description.json");
     }
 
     test::TempDir home_;

@@ -12,6 +12,7 @@
 #include "base/json_format.hpp"
 #include "log_store/processing.hpp"
 #include "support/image_builder.hpp"
+#include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -20,6 +21,8 @@
 
 namespace vorlane {
 namespace {
+
+using test::names_in;
 
 namespace fs = std::filesystem;
 using test::contains;
@@ -34,18 +37,10 @@ const std::string EXIF_DATA = test::test_data_dir() + "/exif/";
 const std::string VERSION_TAG = std::string(R"({"key": "vorlane_tools_version", "value": ")") + VERSION + "\"}";
 
 std::string property_file(const std::string& image) {
-    return log_rootpath(image) + "/import_meta_data_process.json";
+    return test::log_file(image, "import_meta_data_process.json");
 }
 
-Json properties(const std::string& image) { return Json::parse(read_text_file(property_file(image))); }
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> out;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
+Json properties(const std::string& image) { return test::read_log_record(image, "import_meta_data_process.json"); }
 
 class ImportMetaTest : public ::testing::Test {
 protected:

@@ -98,7 +98,7 @@ protected:
     }
 
     Json property_file(const std::string& image) const {
-        return Json::parse(read_text_file(log_rootpath(image) + "/vorlane_image_description.json"));
+        return test::read_log_record(image, "vorlane_image_description.json");
     }
 
     test::TempDir home_;
@@ -238,7 +238,7 @@ TEST_F(ProcessTest, KeepOriginalNeverWritesAnOriginal) {
     }
     const std::string copy = dir_ / "a/.vorlane/processed_images/IMG_2.jpg";
     EXPECT_EQ(description_tag(copy), property_file(images.at("a/IMG_2.jpg")));
-    const Json tags = Json::parse(test::exiftool({"-j", "-DateTimeOriginal", copy}).out)[0];
+    const Json tags = test::exiftool_tags({"-DateTimeOriginal"}, copy);
     EXPECT_EQ(tags["DateTimeOriginal"], "2021:05:06 10:00:01.000");
     EXPECT_EQ(test::without_exif_segment(read_text_file(copy)),
               test::without_exif_segment(before.at("a/IMG_2.jpg")));

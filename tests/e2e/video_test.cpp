@@ -20,6 +20,7 @@
 #include "base/json_format.hpp"
 #include "support/devserver.hpp"
 #include "support/exiftool.hpp"
+#include "support/log_files.hpp"
 #include "support/mp4_boxes.hpp"
 #include "support/processes.hpp"
 #include "support/run_program.hpp"
@@ -35,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 using test::contains;
+using test::has_log_file;
 using test::ProgramResult;
 
 const std::string VIDEO_DATA = test::test_data_dir() + "/video/";
@@ -68,16 +70,6 @@ std::vector<std::string> frame_times(const std::string& folder) {
     std::vector<std::string> out;
     for (std::string line; std::getline(lines, line);) out.push_back(line);
     return out;
-}
-
-Json log_record(const std::string& image, const std::string& name) {
-    const fs::path path(image);
-    return Json::parse(read_file((path.parent_path() / ".vorlane/logs" / path.stem() / name).string()));
-}
-
-bool has_log_file(const std::string& image, const std::string& name) {
-    const fs::path path(image);
-    return fs::exists(path.parent_path() / ".vorlane/logs" / path.stem() / name);
 }
 
 // The names in a folder that begin with "." (private folders of a run), sorted.
@@ -388,7 +380,8 @@ TEST_F(VideoTest, GoproFramesAreGeotaggedAgainstTheirOwnVideo) {
         SCOPED_TRACE(name);
         for (int n = 1; n <= 3; ++n) {
             const std::string frame = frames_of(name) + "/" + name + "_00000" + std::to_string(n) + ".jpg";
-            EXPECT_NEAR(log_record(frame, "geotag_process.json")["VORLatitude"].get<double>(), latitude, 0.001);
+            EXPECT_NEAR(test::read_log_record(frame, "geotag_process.json")["VORLatitude"].get<double>(), latitude,
+                        0.001);
         }
     }
     EXPECT_FALSE(has_log_file(frames_of("plain") + "/plain_000001.jpg", "geotag_process_failed"));

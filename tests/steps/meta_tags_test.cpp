@@ -1,8 +1,8 @@
 #include "steps/meta_tags.hpp"
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace vorlane {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vorlane::test {
 
@@ -24,5 +25,7 @@ private:
 void write_text_file(const std::string& path, const std::string& content);
 std::string read_text_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The names in a folder, sorted; none when the folder is missing.
+std::vector<std::string> names_in(const std::string& folder);
 
 }  // namespace vorlane::test

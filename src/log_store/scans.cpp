@@ -1,11 +1,9 @@
-#include "log_store/processing.hpp"
+#include "log_store/scans.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <system_error>
 
 #include <dirent.h>
@@ -13,15 +11,13 @@
 #include <unistd.h>
 
 #include "base/console.hpp"
-#include "base/datetime.hpp"
 #include "base/description_record.hpp"
 #include "base/file_io.hpp"
-#include "base/ipc.hpp"
 #include "base/path_parts.hpp"
-#include "base/progress_bar.hpp"
-#include "base/staged_files.hpp"
-#include "base/utf8.hpp"
-#include "base/utils.hpp"
+#include "log_store/image_state.hpp"
+#include "log_store/log_root.hpp"
+#include "log_store/paths.hpp"
+#include "log_store/property_files.hpp"
 
 namespace vorlane {
 namespace fs = std::filesystem;
@@ -29,17 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view LOGS_FOLDER_MARK = ".vorlane/logs";
-
-bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> endings) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (std::string_view ending : endings) {
-        if (lower.size() >= ending.size() &&
-            lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0)
-            return true;
-    }
-    return false;
-}
 
 // `interpolate --keep_original` writes "<name>_processed.<ext>" beside each photo: a copy, not a new photo.
 bool is_copy_beside_original(const std::string& folder, std::string_view name) {
@@ -56,15 +41,6 @@ bool is_copy_beside_original(const std::string& folder, std::string_view name) {
 bool is_photo(const std::string& folder, std::string_view name) {
     return is_image_name(name) && !is_copy_beside_original(folder, name);
 }
-
-// Removes a file if present; true when there was one.
-bool remove_if_present(const std::string& path) {
-    if (::unlink(path.c_str()) == 0) return true;
-    if (errno == ENOENT) return false;
-    throw std::system_error(errno, std::generic_category(), "cannot remove " + path);
-}
-
-std::string utc_stamp() { return DateTime::utc_now().strftime("%Y_%m_%d_%H_%M_%S"); }
 
 // The names in one folder (files and subfolders), as a plain listing gives them.
 struct Listing {
@@ -171,337 +147,6 @@ void print_processing_start(std::size_t total, std::size_t count, const std::str
     Message() << "Running " << process << " for " << count << " images, skipping "
               << static_cast<long long>(total) - static_cast<long long>(count) << " images.";
 }
-
-// "<process>_<status>", the name of a status marker.
-std::string status_marker(std::string_view process, std::string_view status) {
-    return std::string(process) + "_" + std::string(status);
-}
-
-bool marker(const std::string& file_path, std::string_view name) {
-    return has_marker(log_rootpath(file_path), name);
-}
-
-// Creates an empty marker file with its time-stamped history copy.
-void create_marker_with_history(const std::string& marker_path, const std::string& stamp) {
-    create_empty_file(marker_path);
-    create_empty_file(marker_path + "_" + stamp);
-}
-
-// Converts a JSON text in UTF-16 or UTF-32 to UTF-8; UTF-8 (with or without its mark) passes unchanged.
-std::string json_bytes_as_utf8(const std::string& bytes) {
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    int unit = 1;
-    bool big_endian = false;
-    size_t skip = 0;
-    if (bytes.size() >= 4 && b(0) == 0 && b(1) == 0 && b(2) == 0xFE && b(3) == 0xFF) {
-        unit = 4, big_endian = true, skip = 4;
-    } else if (bytes.size() >= 4 && b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0) {
-        unit = 4, skip = 4;
-    } else if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
-        unit = 2, big_endian = true, skip = 2;
-    } else if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) {
-        unit = 2, skip = 2;
-    } else if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
-        return bytes.substr(3);
-    } else if (bytes.size() >= 4) {
-        if (b(0) == 0) {
-            unit = b(1) != 0 ? 2 : 4, big_endian = true;
-        } else if (b(1) == 0) {
-            unit = b(2) != 0 || b(3) != 0 ? 2 : 4;
-        }
-    } else if (bytes.size() == 2) {
-        if (b(0) == 0)
-            unit = 2, big_endian = true;
-        else if (b(1) == 0)
-            unit = 2;
-    }
-    if (unit == 1) return bytes;
-
-    std::u32string code_points;
-    for (size_t i = skip; i + unit <= bytes.size(); i += unit) {
-        char32_t v = 0;
-        for (int k = 0; k < unit; ++k) {
-            const char32_t byte = b(i + (big_endian ? k : unit - 1 - k));
-            v = (v << 8) | byte;
-        }
-        code_points.push_back(v);
-    }
-    std::string out;
-    for (size_t i = 0; i < code_points.size(); ++i) {
-        char32_t cp = code_points[i];
-        if (unit == 2 && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < code_points.size() &&
-            code_points[i + 1] >= 0xDC00 && code_points[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (code_points[++i] - 0xDC00);
-        }
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw std::runtime_error("invalid JSON encoding");
-        append_utf8(out, cp);
-    }
-    return out;
-}
-
-}  // namespace
-
-// --- paths ---
-
-std::string log_rootpath(const std::string& filepath) {
-    return join_path(join_path(join_path(folder_of(filepath), ".vorlane"), "logs"), stem_of(name_of(filepath)));
-}
-
-std::string processed_images_rootpath(const std::string& filepath) {
-    return join_path(join_path(join_path(folder_of(filepath), ".vorlane"), "processed_images"), name_of(filepath));
-}
-
-bool is_processed_copy(const std::string& filepath) {
-    return folder_of(filepath).ends_with("/.vorlane/processed_images");
-}
-
-std::string sampling_root(const std::optional<std::string>& import_path, const std::string& video_import_path) {
-    std::string base;
-    if (import_path && !import_path->empty()) {
-        base = absolute_path(*import_path);
-    } else {
-        base = absolute_path(video_import_path);
-        if (!is_folder_following_links(base)) base = folder_of(base);
-    }
-    return join_path(base, SAMPLED_FRAMES_FOLDER);
-}
-
-std::string absolute_path(const std::string& path) {
-    std::string out = fs::absolute(path.empty() ? "." : path).lexically_normal().string();
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
-}
-
-bool is_image_name(std::string_view name) {
-    return ends_with_any(name, {"jpg", "jpeg", "tif", "tiff", "pgm", "pnm", "gif"});
-}
-
-bool is_video_name(std::string_view name) { return ends_with_any(name, {"mp4", "avi", "tavi", "mov", "mkv"}); }
-
-// --- JSON property files ---
-
-Json load_json(const std::string& file_path) {
-    try {
-        const std::optional<std::string> text = read_regular_file(file_path, MAX_JSON_TEXT_SIZE);
-        if (!text) return Json::object();
-        Json value = parse_json_text(json_bytes_as_utf8(*text));
-        return value.is_discarded() ? Json::object() : value;
-    } catch (const std::runtime_error&) {  // unreadable, or not in a Unicode encoding
-        return Json::object();
-    }
-}
-
-std::string property_text(const Json& data) {
-    try {
-        return json_property_text(data);
-    } catch (const std::runtime_error&) {
-        throw std::runtime_error("Error JSON serializing " +
-                                 data.dump(-1, ' ', true, Json::error_handler_t::replace));
-    }
-}
-
-void save_json(const Json& data, const std::string& file_path) {
-    write_file_atomically(file_path, property_text(data));
-}
-
-// --- the files of one log root ---
-
-bool make_folders(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0) return true;
-    if (errno == EEXIST) return false;
-    return fs::create_directories(path);
-}
-
-std::string property_file(const std::string& log_root, std::string_view process) {
-    return join_path(log_root, std::string(process) + ".json");
-}
-
-bool has_status(const std::string& log_root, std::string_view process, std::string_view status) {
-    return has_marker(log_root, status_marker(process, status));
-}
-
-bool has_marker(const std::string& log_root, std::string_view marker) {
-    return exists_following_links(join_path(log_root, marker));
-}
-
-// --- recording results ---
-
-bool records_success(std::string_view status, const Json& vorlane_description) {
-    return status == "success" && !vorlane_description.empty();
-}
-
-RecordedResult record_process_files(const std::string& image, const std::string& process,
-                                    const std::string& status, const Json& vorlane_description,
-                                    bool property_file_saved) {
-    const std::string log_root = log_rootpath(image);
-    RecordedResult result;
-    result.success = records_success(status, vorlane_description);
-    // A property file already saved lies in the log root.
-    if (!(result.success && property_file_saved)) make_folders(log_root);
-    const std::string success_marker = join_path(log_root, status_marker(process, "success"));
-    const std::string failed_marker = join_path(log_root, status_marker(process, "failed"));
-
-    if (result.success) {
-        const std::string stamp = utc_stamp();
-        if (!property_file_saved) save_json(vorlane_description, property_file(log_root, process));
-        create_marker_with_history(success_marker, stamp);
-        remove_if_present(failed_marker);
-    } else {
-        create_marker_with_history(failed_marker, utc_stamp());
-        remove_if_present(success_marker);
-        result.removed_properties = remove_if_present(property_file(log_root, process));
-    }
-    return result;
-}
-
-void report_process_result(const std::string& image, const std::string& process, const RecordedResult& result,
-                           const Json& vorlane_description, bool verbose) {
-    if (result.removed_properties && verbose) {
-        Message() << "Warning, " << process
-                  << " in this run has failed, previously generated properties will be removed.";
-    }
-    Json payload = Json::object();
-    payload["image"] = force_decode(image);
-    payload["status"] = result.success ? "success" : "failed";
-    payload["description"] = result.success ? vorlane_description : Json::object();
-    ipc::send(process, payload);
-}
-
-void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
-                            const Json& vorlane_description, bool verbose, bool property_file_saved) {
-    const RecordedResult result =
-        record_process_files(image, process, status, vorlane_description, property_file_saved);
-    report_process_result(image, process, result, vorlane_description, verbose);
-}
-
-void create_upload_log(const std::string& filepath, const std::string& status) {
-    if (status != UPLOAD_SUCCESS_MARKER && status != UPLOAD_FAILED_MARKER)
-        throw std::logic_error("invalid status " + status);
-    const std::string log_root = log_rootpath(filepath);
-    const std::string opposite = status == UPLOAD_SUCCESS_MARKER ? UPLOAD_FAILED_MARKER : UPLOAD_SUCCESS_MARKER;
-    const std::string stamp = utc_stamp();
-    const std::string marker_path = join_path(log_root, status);
-    if (!is_folder_following_links(log_root)) {
-        make_folders(log_root);
-        create_marker_with_history(marker_path, stamp);
-        return;
-    }
-    // The opposite marker goes first: stopped in between, the image holds neither, never both.
-    remove_if_present(join_path(log_root, opposite));
-    if (!exists_following_links(marker_path)) create_marker_with_history(marker_path, stamp);
-}
-
-void record_duplicate(const std::string& image, const std::string& process) {
-    const std::string log_root = log_rootpath(image);
-    make_folders(log_root);
-    create_empty_file(join_path(log_root, DUPLICATE_MARKER));
-    create_marker_with_history(join_path(log_root, status_marker(process, "success")), utc_stamp());
-    // A failure of an earlier run would contradict the success recorded now.
-    remove_if_present(join_path(log_root, status_marker(process, "failed")));
-}
-
-void clear_duplicate(const std::string& image) {
-    remove_if_present(join_path(log_rootpath(image), DUPLICATE_MARKER));
-}
-
-void remove_property_file(const std::string& image, std::string_view process) {
-    remove_if_present(property_file(log_rootpath(image), process));
-}
-
-void flag_manual_upload(const std::string& image) {
-    ensure_file_exists(join_path(log_rootpath(image), MANUAL_UPLOAD_MARKER));
-}
-
-void flag_finalization(const std::vector<std::string>& finalize_file_list,
-                       const std::optional<std::string>& progress_label) {
-    std::optional<ProgressBar> bar;
-    if (progress_label) bar.emplace(*progress_label, finalize_file_list.size());
-    for (const auto& image : finalize_file_list) {
-        const std::string log_root = log_rootpath(image);
-        make_folders(log_root);
-        ensure_file_exists(join_path(log_root, UPLOAD_FINALIZED_MARKER));
-        if (bar) bar->advance();
-    }
-}
-
-void save_upload_records(const std::vector<std::string>& images, const char* record,
-                         const std::function<Json(const std::string& image)>& content_of) {
-    std::vector<StagedFile> staged;
-    staged.reserve(images.size());
-    try {
-        for (const std::string& image : images) {
-            const std::string log_root = log_rootpath(image);
-            make_folders(log_root);
-            staged.push_back(stage_file(join_path(log_root, record), property_text(content_of(image))));
-        }
-    } catch (...) {
-        for (const StagedFile& file : staged) discard_staged_file(file);
-        throw;
-    }
-    for (const std::string& error : commit_staged_files(staged)) {
-        if (!error.empty()) throw std::runtime_error(error);
-    }
-}
-
-std::optional<Json> load_upload_record(const std::string& filepath, const char* record) {
-    const std::string path = join_path(log_rootpath(filepath), record);
-    if (!exists_following_links(path)) return std::nullopt;
-    Json content = load_json(path);
-    if (!content.is_object() || content.empty()) return std::nullopt;
-    return content;
-}
-
-void remove_upload_record(const std::string& filepath, const char* record) {
-    remove_if_present(join_path(log_rootpath(filepath), record));
-}
-
-// --- single-image tests ---
-
-bool process_status(const std::string& file_path, const std::string& process, const std::string& status) {
-    return has_status(log_rootpath(file_path), process, status);
-}
-
-bool is_duplicate(const std::string& file_path) { return marker(file_path, DUPLICATE_MARKER); }
-
-bool preform_process(const std::string& file_path, const std::string& process, bool rerun) {
-    const std::string log_root = log_rootpath(file_path);
-    if (!exists_following_links(log_root)) return true;  // nothing recorded yet: one test instead of two
-    return !has_marker(log_root, UPLOAD_SUCCESS_MARKER) && (rerun || !has_status(log_root, process, "success"));
-}
-
-bool preform_upload(const std::string& file_path) {
-    const std::string log_root = log_rootpath(file_path);
-    return !has_marker(log_root, UPLOAD_SUCCESS_MARKER) &&
-           has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "success") && !has_marker(log_root, DUPLICATE_MARKER);
-}
-
-bool failed_upload(const std::string& file_path) {
-    const std::string log_root = log_rootpath(file_path);
-    // An image that holds both markers (left so by an older run) was uploaded.
-    return has_marker(log_root, UPLOAD_FAILED_MARKER) && !has_marker(log_root, UPLOAD_SUCCESS_MARKER) &&
-           !has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "failed") && !has_marker(log_root, DUPLICATE_MARKER);
-}
-
-bool success_upload(const std::string& file_path) {
-    const std::string log_root = log_rootpath(file_path);
-    return has_marker(log_root, UPLOAD_SUCCESS_MARKER) &&
-           (!has_marker(log_root, MANUAL_UPLOAD_MARKER) || has_marker(log_root, UPLOAD_FINALIZED_MARKER));
-}
-
-bool success_only_manual_upload(const std::string& file_path) {
-    const std::string log_root = log_rootpath(file_path);
-    return has_marker(log_root, UPLOAD_SUCCESS_MARKER) && has_marker(log_root, MANUAL_UPLOAD_MARKER);
-}
-
-bool preform_finalize(const std::string& file_path) {
-    const std::string log_root = log_rootpath(file_path);
-    return has_marker(log_root, UPLOAD_SUCCESS_MARKER) && has_marker(log_root, MANUAL_UPLOAD_MARKER) &&
-           !has_marker(log_root, UPLOAD_FINALIZED_MARKER);
-}
-
-// --- scans ---
-
-namespace {
 
 // The upload parameters member that holds the sequence id the upload groups an image by.
 constexpr const char* UPLOAD_KEY = "key";

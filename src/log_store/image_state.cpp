@@ -1,0 +1,51 @@
+#include "log_store/image_state.hpp"
+
+#include "base/file_io.hpp"
+#include "log_store/log_root.hpp"
+#include "log_store/paths.hpp"
+
+namespace vorlane {
+
+bool process_status(const std::string& file_path, const std::string& process, const std::string& status) {
+    return has_status(log_rootpath(file_path), process, status);
+}
+
+bool is_duplicate(const std::string& file_path) { return has_marker(log_rootpath(file_path), DUPLICATE_MARKER); }
+
+bool preform_process(const std::string& file_path, const std::string& process, bool rerun) {
+    const std::string log_root = log_rootpath(file_path);
+    if (!exists_following_links(log_root)) return true;  // nothing recorded yet: one test instead of two
+    return !has_marker(log_root, UPLOAD_SUCCESS_MARKER) && (rerun || !has_status(log_root, process, "success"));
+}
+
+bool preform_upload(const std::string& file_path) {
+    const std::string log_root = log_rootpath(file_path);
+    return !has_marker(log_root, UPLOAD_SUCCESS_MARKER) &&
+           has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "success") && !has_marker(log_root, DUPLICATE_MARKER);
+}
+
+bool failed_upload(const std::string& file_path) {
+    const std::string log_root = log_rootpath(file_path);
+    // An image that holds both markers (left so by an older run) was uploaded.
+    return has_marker(log_root, UPLOAD_FAILED_MARKER) && !has_marker(log_root, UPLOAD_SUCCESS_MARKER) &&
+           !has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "failed") && !has_marker(log_root, DUPLICATE_MARKER);
+}
+
+bool success_upload(const std::string& file_path) {
+    const std::string log_root = log_rootpath(file_path);
+    return has_marker(log_root, UPLOAD_SUCCESS_MARKER) &&
+           (!has_marker(log_root, MANUAL_UPLOAD_MARKER) || has_marker(log_root, UPLOAD_FINALIZED_MARKER));
+}
+
+bool success_only_manual_upload(const std::string& file_path) {
+    const std::string log_root = log_rootpath(file_path);
+    return has_marker(log_root, UPLOAD_SUCCESS_MARKER) && has_marker(log_root, MANUAL_UPLOAD_MARKER);
+}
+
+bool preform_finalize(const std::string& file_path) {
+    const std::string log_root = log_rootpath(file_path);
+    return has_marker(log_root, UPLOAD_SUCCESS_MARKER) && has_marker(log_root, MANUAL_UPLOAD_MARKER) &&
+           !has_marker(log_root, UPLOAD_FINALIZED_MARKER);
+}
+
+}  // namespace vorlane

@@ -1,0 +1,17 @@
+#pragma once
+// What the markers of one image say about it, each test on the image's full path.
+
+#include <string>
+
+namespace vorlane {
+
+bool process_status(const std::string& file_path, const std::string& process, const std::string& status);
+bool is_duplicate(const std::string& file_path);
+bool preform_process(const std::string& file_path, const std::string& process, bool rerun);
+bool preform_upload(const std::string& file_path);
+bool failed_upload(const std::string& file_path);
+bool success_upload(const std::string& file_path);
+bool success_only_manual_upload(const std::string& file_path);
+bool preform_finalize(const std::string& file_path);
+
+}  // namespace vorlane

@@ -1,0 +1,26 @@
+#pragma once
+// The files of one log root: its folder, property files and status markers.
+
+#include <string>
+#include <string_view>
+
+namespace vorlane {
+
+// Creates a log root (or any folder) with its parents, when missing; true when the folder was made.
+bool make_folders(const std::string& path);
+// `<log_root>/<process>.json`, the property file of a process.
+std::string property_file(const std::string& log_root, std::string_view process);
+// "<process>_<status>", the name of a status marker.
+std::string status_marker(std::string_view process, std::string_view status);
+// Whether the log root holds the status marker of a process; `status` is "success" or "failed".
+bool has_status(const std::string& log_root, std::string_view process, std::string_view status);
+// Whether the log root holds one of the markers not tied to a process (DUPLICATE_MARKER, ...).
+bool has_marker(const std::string& log_root, std::string_view marker);
+// The time of day in UTC as history copies of markers carry it: "2021_03_04_10_11_12".
+std::string marker_stamp();
+// Creates an empty marker file with its history copy "<marker>_<stamp>".
+void create_marker_with_history(const std::string& marker_path, const std::string& stamp);
+// Removes a file if present; true when there was one. Throws std::system_error when it cannot.
+bool remove_if_present(const std::string& path);
+
+}  // namespace vorlane

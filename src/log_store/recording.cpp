@@ -1,0 +1,79 @@
+#include "log_store/recording.hpp"
+
+#include "base/console.hpp"
+#include "base/file_io.hpp"
+#include "base/ipc.hpp"
+#include "base/path_parts.hpp"
+#include "base/utils.hpp"
+#include "log_store/log_root.hpp"
+#include "log_store/paths.hpp"
+#include "log_store/property_files.hpp"
+
+namespace vorlane {
+
+bool records_success(std::string_view status, const Json& vorlane_description) {
+    return status == "success" && !vorlane_description.empty();
+}
+
+RecordedResult record_process_files(const std::string& image, const std::string& process,
+                                    const std::string& status, const Json& vorlane_description,
+                                    bool property_file_saved) {
+    const std::string log_root = log_rootpath(image);
+    RecordedResult result;
+    result.success = records_success(status, vorlane_description);
+    // A property file already saved lies in the log root.
+    if (!(result.success && property_file_saved)) make_folders(log_root);
+    const std::string success_marker = join_path(log_root, status_marker(process, "success"));
+    const std::string failed_marker = join_path(log_root, status_marker(process, "failed"));
+
+    if (result.success) {
+        const std::string stamp = marker_stamp();
+        if (!property_file_saved) save_json(vorlane_description, property_file(log_root, process));
+        create_marker_with_history(success_marker, stamp);
+        remove_if_present(failed_marker);
+    } else {
+        create_marker_with_history(failed_marker, marker_stamp());
+        remove_if_present(success_marker);
+        result.removed_properties = remove_if_present(property_file(log_root, process));
+    }
+    return result;
+}
+
+void report_process_result(const std::string& image, const std::string& process, const RecordedResult& result,
+                           const Json& vorlane_description, bool verbose) {
+    if (result.removed_properties && verbose) {
+        Message() << "Warning, " << process
+                  << " in this run has failed, previously generated properties will be removed.";
+    }
+    Json payload = Json::object();
+    payload["image"] = force_decode(image);
+    payload["status"] = result.success ? "success" : "failed";
+    payload["description"] = result.success ? vorlane_description : Json::object();
+    ipc::send(process, payload);
+}
+
+void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
+                            const Json& vorlane_description, bool verbose, bool property_file_saved) {
+    const RecordedResult result =
+        record_process_files(image, process, status, vorlane_description, property_file_saved);
+    report_process_result(image, process, result, vorlane_description, verbose);
+}
+
+void record_duplicate(const std::string& image, const std::string& process) {
+    const std::string log_root = log_rootpath(image);
+    make_folders(log_root);
+    create_empty_file(join_path(log_root, DUPLICATE_MARKER));
+    create_marker_with_history(join_path(log_root, status_marker(process, "success")), marker_stamp());
+    // A failure of an earlier run would contradict the success recorded now.
+    remove_if_present(join_path(log_root, status_marker(process, "failed")));
+}
+
+void clear_duplicate(const std::string& image) {
+    remove_if_present(join_path(log_rootpath(image), DUPLICATE_MARKER));
+}
+
+void remove_property_file(const std::string& image, std::string_view process) {
+    remove_if_present(property_file(log_rootpath(image), process));
+}
+
+}  // namespace vorlane

@@ -1,0 +1,38 @@
+#pragma once
+// Recording a step's result for one image: its markers, property file and event.
+
+#include <string>
+#include <string_view>
+
+#include "base/json_format.hpp"
+
+namespace vorlane {
+
+// Records a step's result for one image in its log root and sends the matching event. An empty
+// description turns the status into "failed". With `property_file_saved` the caller has already saved
+// the description as the property file (before writing it into the image), so it is not written again.
+void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
+                            const Json& vorlane_description = Json::object(), bool verbose = false,
+                            bool property_file_saved = false);
+// Whether a result is recorded as a success: "success" with a description.
+bool records_success(std::string_view status, const Json& vorlane_description);
+// create_and_log_process in two parts, for writers that record many images at once and must still report
+// them in order: the files, then the message and the event.
+struct RecordedResult {
+    bool success = false;             // "success" with a description
+    bool removed_properties = false;  // a failure removed the property file of an earlier run
+};
+RecordedResult record_process_files(const std::string& image, const std::string& process,
+                                    const std::string& status, const Json& vorlane_description,
+                                    bool property_file_saved);
+void report_process_result(const std::string& image, const std::string& process, const RecordedResult& result,
+                           const Json& vorlane_description, bool verbose);
+// Flags the image as a duplicate: the duplicate marker and the process's success marker with its
+// history copy, and no property file or event. A failure of an earlier run is removed.
+void record_duplicate(const std::string& image, const std::string& process);
+// Removes the duplicate marker of an image that is judged again.
+void clear_duplicate(const std::string& image);
+// Removes the property file of a process, so that a later failure or skip leaves none behind.
+void remove_property_file(const std::string& image, std::string_view process);
+
+}  // namespace vorlane
