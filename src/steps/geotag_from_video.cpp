@@ -9,16 +9,16 @@
 #include "base/file_io.hpp"
 #include "base/path_parts.hpp"
 #include "log_store/processing.hpp"
-#include "steps/process_geotag_properties.hpp"
+#include "steps/geotag_from_trace.hpp"
 #include "traces/gpx_from_blackvue.hpp"
 #include "traces/gpx_from_gopro.hpp"
 
 namespace vorlane {
 namespace {
 
-std::vector<std::string> source_videos(const std::string& geotag_source_path) {
-    if (is_regular_file_following_links(geotag_source_path)) return {geotag_source_path};
-    return get_video_file_list(geotag_source_path, false);
+std::vector<std::string> source_videos(const std::string& videos_path) {
+    if (is_regular_file_following_links(videos_path)) return {videos_path};
+    return get_video_file_list(videos_path, false);
 }
 
 // The images of the list by the name of their folder, each list in list order.
@@ -43,9 +43,9 @@ std::vector<std::string> frames_of(const std::map<std::string, std::vector<std::
 using TrackSource = std::function<std::optional<std::string>(const std::string& video)>;
 
 void geotag_videos(const std::vector<std::string>& images, const std::string& import_path,
-                   const GeotagOptions& options, const TrackSource& track) {
+                   const std::string& videos_path, const GeotagOptions& options, const TrackSource& track) {
     const auto by_folder = images_by_folder_name(images);
-    for (const std::string& video : source_videos(options.geotag_source_path)) {
+    for (const std::string& video : source_videos(videos_path)) {
         const std::optional<std::string> gpx = track(video);
         if (!gpx) continue;
         const std::vector<std::string> frames = frames_of(by_folder, stem_of(name_of(video)));
@@ -54,16 +54,14 @@ void geotag_videos(const std::vector<std::string>& images, const std::string& im
                         import_path);
             continue;
         }
-        GeotagOptions trace_options = options;
-        trace_options.geotag_source_path = *gpx;
-        geotag_from_gps_trace(frames, "gpx", trace_options);
+        geotag_from_gps_trace(frames, "gpx", *gpx, options);
     }
 }
 
 }  // namespace
 
 void geotag_from_gopro_video(const std::vector<std::string>& process_file_list, const std::string& import_path,
-                             const GeotagOptions& options) {
+                             const std::string& videos_path, const GeotagOptions& options) {
     const TrackSource track = [](const std::string& video) -> std::optional<std::string> {
         std::string gpx;
         std::string error;
@@ -77,11 +75,11 @@ void geotag_from_gopro_video(const std::vector<std::string>& process_file_list, 
                     ", exiting...");
         return std::nullopt;
     };
-    geotag_videos(process_file_list, import_path, options, track);
+    geotag_videos(process_file_list, import_path, videos_path, options, track);
 }
 
 void geotag_from_blackvue_video(const std::vector<std::string>& process_file_list, const std::string& import_path,
-                                const GeotagOptions& options) {
+                                const std::string& videos_path, const GeotagOptions& options) {
     const TrackSource track = [](const std::string& video) -> std::optional<std::string> {
         std::pair<std::string, bool> result;
         try {
@@ -101,7 +99,7 @@ void geotag_from_blackvue_video(const std::vector<std::string>& process_file_lis
         }
         return gpx;
     };
-    geotag_videos(process_file_list, import_path, options, track);
+    geotag_videos(process_file_list, import_path, videos_path, options, track);
 }
 
 }  // namespace vorlane
