@@ -11,7 +11,7 @@
 #include "base/path_parts.hpp"
 #include "base/text.hpp"
 #include "base/utils.hpp"
-#include "steps/process_import_meta_properties.hpp"
+#include "steps/meta_tags.hpp"
 
 namespace vorlane {
 namespace {

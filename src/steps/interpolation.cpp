@@ -14,8 +14,8 @@
 #include "exif/exif_write.hpp"
 #include "log_store/processing.hpp"
 #include "steps/csv_data.hpp"
-#include "steps/process_import_meta_properties.hpp"
-#include "steps/process_sequence_properties.hpp"
+#include "steps/meta_tags.hpp"
+#include "steps/sequence_rules.hpp"
 
 namespace vorlane {
 namespace {

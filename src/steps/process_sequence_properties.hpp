@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/datetime.hpp"
@@ -44,37 +43,12 @@ struct GeotagPointList {
     std::vector<double> directions;  // degrees
 };
 
-// The images of one sequence in capture order, as parallel lists.
-struct Sequence {
-    std::vector<std::string> file_list;
-    std::vector<double> directions;
-    std::vector<std::pair<double, double>> latlons;
-    std::vector<DateTime> capture_times;
-};
-
 // The geotag record of one image, or nothing when the image has no log root or no geotag success.
 std::optional<Json> get_geotag_data(const std::string& log_root, const std::string& image, bool verbose);
 
 // The geotag points of the images that have usable geotag data, in list order; every other image is
 // recorded as failed. Clears the duplicate flag of every image it takes.
 GeotagPointList load_geotag_points(const std::vector<std::string>& process_file_list, bool verbose);
-
-// Sorts the points by time (ties by path) and cuts them where the time gap exceeds cutoff_time seconds
-// or the distance exceeds cutoff_distance metres.
-std::vector<Sequence> split_sequences(const std::vector<DateTime>& capture_times, const std::vector<double>& lats,
-                                      const std::vector<double>& lons, const std::vector<std::string>& file_list,
-                                      const std::vector<double>& directions, const Number& cutoff_time,
-                                      const Number& cutoff_distance, bool verbose);
-
-// Spreads equal times over the interval up to the next later time, so that every time becomes distinct
-// and the order of the different times is kept. Works on times in any order.
-std::vector<DateTime> interpolate_timestamp(const std::vector<DateTime>& capture_times);
-
-// Which images of a sequence (directions already final) are near-identical to the last image kept
-// before them; the first image is always kept.
-std::vector<bool> find_duplicates(const std::vector<std::pair<double, double>>& latlons,
-                                  const std::vector<double>& directions, double duplicate_distance,
-                                  double duplicate_angle);
 
 // Records the sequence record of every image of one piece of a sequence.
 void finalize_sequence_processing(const std::string& sequence, const std::vector<std::string>& final_file_list,
