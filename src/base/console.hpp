@@ -1,3 +1,4 @@
+// base/: what every layer uses: errors, console output, files, JSON, CSV, numbers, text, dates, processes.
 #pragma once
 
 #include <cstdint>

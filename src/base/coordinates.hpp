@@ -1,5 +1,6 @@
-// Positions and angles in degrees, in the forms EXIF stores and the geodesy reads them.
 #pragma once
+
+// Positions and angles in degrees, in the forms EXIF stores and the geodesy reads them.
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,6 @@
-// The machine's time zone.
 #pragma once
+
+// The machine's time zone.
 
 #include "base/datetime.hpp"
 

@@ -1,3 +1,4 @@
+// camera_support/: presets for particular cameras.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// commands/: one unit per subcommand, the registry, the option parser and the step arguments.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// exif/: EXIF and JPEG: reading an image's tags through Exiv2, answering questions of them, writing them back.
 #pragma once
 
 #include <cstdint>

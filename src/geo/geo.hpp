@@ -1,3 +1,4 @@
+// geo/: geodesy on GPS points: the point and track types, distances, bearings, interpolation along a track.
 #pragma once
 
 #include <optional>

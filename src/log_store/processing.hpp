@@ -1,3 +1,4 @@
+// log_store/: the process log store and the image scans, the folder a step works on, the import path lock.
 #pragma once
 
 #include <cstddef>

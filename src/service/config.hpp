@@ -1,3 +1,4 @@
+// service/: the Vorlane service: accounts and their configuration, HTTP, sign-in, the upload protocol.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// steps/: the processing steps and the side tools, with the pieces several of them share.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,6 @@
-// The small pieces the GPS text formats (GPX, NMEA) are read with.
 #pragma once
+
+// The small pieces the GPS text formats (GPX, NMEA) are read with.
 
 #include <cstdint>
 #include <optional>

@@ -1,3 +1,4 @@
+// traces/: GPS traces read from files and media: GPX, NMEA, GoPro telemetry, BlackVue logs, the images' EXIF.
 #pragma once
 
 #include <string>

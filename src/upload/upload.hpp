@@ -1,3 +1,4 @@
+// upload/: the upload step: choosing and grouping images, packing sequences, sending and finishing them.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// video/: videos: ffmpeg and ffprobe, the MP4 box walk, the BlackVue camera box.
 #pragma once
 
 #include <string>
