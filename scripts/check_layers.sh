@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails, listing the faults, when a unit of src/ includes one of a higher layer, one of another folder of
 # its own layer that the README's layer table does not allow, or when units include each other in a ring.
+# It also fails when a tracked source file is missing from the CMake source lists.
 # The layers and the allowed pairs are read from the table under "## Layout" in README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,6 +64,15 @@ if [ -n "$rings" ]; then
   bad+=("units that include each other in a ring (tsort):")
   while IFS= read -r line; do bad+=("  $line"); done <<<"$rings"
 fi
+
+# Every tracked source is built: a unit or a test file missing from the CMake lists would silently drop out.
+for list in src/sources.cmake tests/sources.cmake; do
+  top=${list%%/*}
+  while IFS= read -r source; do
+    [ "$source" = src/main.cpp ] || grep -qx "[[:space:]]*$source" "$list" ||
+      bad+=("$source is not listed in $list")
+  done < <(git ls-files "$top/*.cpp")
+done
 
 if [ ${#bad[@]} -gt 0 ]; then
   echo "The includes break the layers of README.md:" >&2
