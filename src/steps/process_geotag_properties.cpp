@@ -18,6 +18,7 @@
 #include "log_store/processing.hpp"
 #include "log_store/result_recorder.hpp"
 #include "log_store/step_import_path.hpp"
+#include "steps/geotag_advice.hpp"
 #include "steps/geotag_from_video.hpp"
 
 namespace vorlane {
@@ -29,10 +30,13 @@ void record_all_failed(const std::vector<std::string>& images, bool verbose) {
     create_and_log_process_in_list(images, GEOTAG_PROCESS, "failed", verbose);
 }
 
-void print_time_zone_notice(bool local_time) {
+// `offer_local_time`: the source reads --local_time, so a command line with it is shown too.
+void print_time_zone_notice(bool local_time, bool offer_local_time) {
     if (!local_time) {
         Message() << "It is assumed that the image timestamps are in UTC. If not, try using the option "
                      "--local_time.";
+        const std::string line = offer_local_time ? local_time_command_line() : "";
+        if (!line.empty()) Message() << "If the camera clock was set to local time, run: " << line;
         return;
     }
     const std::time_t now = std::time(nullptr);
@@ -65,7 +69,8 @@ using CaptureTimes = std::vector<std::optional<DateTime>>;
 void geotag_against_trace(const std::vector<std::string>& images, const std::string& geotag_source,
                           const GeotagOptions& options, const CaptureTimes* known_capture_times) {
     const bool verbose = options.verbose;
-    print_time_zone_notice(options.local_time);
+    // The images' own positions make a trace in the camera's time, which --local_time does not change.
+    print_time_zone_notice(options.local_time, known_capture_times == nullptr);
     std::vector<GeotagPoint> trace;
     if (geotag_source == "gpx")
         trace = get_lat_lon_time_from_gpx(options.geotag_source_path, options.local_time);
@@ -120,6 +125,8 @@ void geotag_against_trace(const std::vector<std::string>& images, const std::str
             bar.advance();
         });
     recorder.finish();
+    if (const auto coverage = trace_coverage_line(trace, *capture_times, offset_time, options.geotag_source_path))
+        Message() << *coverage;
 }
 
 }  // namespace
