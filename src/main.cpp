@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.hpp"
 #include "base/console.hpp"
 #include "base/error.hpp"
+#include "commands/parse_guidance.hpp"
 #include "commands/registry.hpp"
 #include "version.hpp"
 
@@ -27,6 +29,7 @@ int run_tool(const std::vector<std::string>& args) {
         return std::find(args.begin(), args.end(), token) != args.end();
     };
     const bool advanced = has_token("--advanced");
+    set_run_arguments(args);
 
     if (has_token("--version")) {
         Message() << "\nVorlane tools version : " << VERSION << "\n";
@@ -49,7 +52,8 @@ int run_tool(const std::vector<std::string>& args) {
     } catch (const HelpRequested& help) {
         print_text(help.text());
         return EXIT_DONE;
-    } catch (const ParseError& error) {
+    } catch (ParseError& error) {
+        error.add_guidance(parse_guidance(error, args, advanced));
         print_text(error.report(), Stream::err);
         return EXIT_BAD_COMMAND_LINE;
     }

@@ -4,6 +4,7 @@ set(VORLANE_CORE_SOURCES
   # base
   src/base/capture_time.cpp
   src/base/child_process.cpp
+  src/base/command_line.cpp
   src/base/console.cpp
   src/base/console_input.cpp
   src/base/coordinates.cpp
@@ -22,6 +23,7 @@ set(VORLANE_CORE_SOURCES
   src/base/ordered_executor.cpp
   src/base/path_parts.cpp
   src/base/progress_bar.cpp
+  src/base/spelling.cpp
   src/base/staged_files.cpp
   src/base/text.cpp
   src/base/utf8.cpp
@@ -41,6 +43,7 @@ set(VORLANE_CORE_SOURCES
   src/service/http_client.cpp
   src/service/login.cpp
   src/service/retry.cpp
+  src/service/sign_in_hint.cpp
   src/service/upload_api_v4.cpp
   # video
   src/video/blackvue_box.cpp
@@ -52,11 +55,14 @@ set(VORLANE_CORE_SOURCES
   # log_store
   src/log_store/image_state.cpp
   src/log_store/import_path_lock.cpp
+  src/log_store/left_out_files.cpp
   src/log_store/log_root.cpp
   src/log_store/paths.cpp
   src/log_store/property_files.cpp
   src/log_store/recording.cpp
   src/log_store/result_recorder.cpp
+  src/log_store/scans.cpp
+  src/log_store/scans.cpp
   src/log_store/scans.cpp
   src/log_store/step_import_path.cpp
   src/log_store/upload_records.cpp
@@ -71,6 +77,7 @@ set(VORLANE_CORE_SOURCES
   # steps
   src/steps/csv_data.cpp
   src/steps/exif_overwrites.cpp
+  src/steps/geotag_advice.cpp
   src/steps/geotag_from_trace.cpp
   src/steps/geotag_from_video.cpp
   src/steps/image_description.cpp
@@ -82,6 +89,8 @@ set(VORLANE_CORE_SOURCES
   src/steps/meta_tags.cpp
   src/steps/post_process.cpp
   src/steps/process_csv.cpp
+  src/steps/process_geotag_properties.cpp
+  src/steps/process_geotag_properties.cpp
   src/steps/process_geotag_properties.cpp
   src/steps/process_import_meta_properties.cpp
   src/steps/process_sequence_properties.cpp
@@ -109,6 +118,7 @@ set(VORLANE_CORE_SOURCES
   src/commands/import_path_guard.cpp
   src/commands/interpolate.cpp
   src/commands/option_groups.cpp
+  src/commands/parse_guidance.cpp
   src/commands/post_process.cpp
   src/commands/process.cpp
   src/commands/process_and_upload.cpp

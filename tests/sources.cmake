@@ -37,6 +37,7 @@ set(VORLANE_TEST_SOURCES
   tests/base/ordered_executor_test.cpp
   tests/base/path_parts_test.cpp
   tests/base/progress_bar_test.cpp
+  tests/base/spelling_test.cpp
   tests/base/staged_files_test.cpp
   tests/base/utils_test.cpp
   # exif
@@ -113,11 +114,14 @@ set(VORLANE_TEST_SOURCES
   tests/e2e/geotag_test.cpp
   tests/e2e/import_meta_test.cpp
   tests/e2e/interpolate_test.cpp
+  tests/e2e/left_out_files_test.cpp
   tests/e2e/ordered_output_test.cpp
+  tests/e2e/parse_guidance_test.cpp
   tests/e2e/post_process_test.cpp
   tests/e2e/process_csv_test.cpp
   tests/e2e/process_test.cpp
   tests/e2e/sequence_test.cpp
+  tests/e2e/sign_in_guidance_test.cpp
   tests/e2e/upload_params_test.cpp
   tests/e2e/upload_test.cpp
   tests/e2e/user_properties_test.cpp

@@ -19,7 +19,7 @@ namespace {
 
 std::string read_answer() {
     std::string line;
-    if (!std::getline(std::cin, line)) throw std::runtime_error("No answer: the standard input has ended");
+    if (!std::getline(std::cin, line)) throw InputEnded();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -96,6 +96,8 @@ std::string read_line(std::string_view prompt) {
     print_text(prompt);
     return read_answer();
 }
+
+std::string read_input_line() { return read_answer(); }
 
 std::string read_hidden_line(std::string_view prompt) {
     std::string line;

@@ -152,6 +152,7 @@ ArgumentParser& ArgumentParser::add_subcommand(const std::string& name, std::str
     if (subcommand(name) != nullptr) throw std::logic_error("subcommand " + name + " registered twice");
     const std::string prefix = usage_.empty() ? prog_ : usage_;
     subcommands_.push_back({name, std::move(help), std::make_unique<ArgumentParser>(prefix + " " + name)});
+    subcommands_.back().parser->command_ = name;
     return *subcommands_.back().parser;
 }
 
@@ -172,7 +173,9 @@ std::vector<std::string> ArgumentParser::subcommand_names() const {
     return names;
 }
 
-ParseError ArgumentParser::error(const std::string& message) const { return {format_usage(), prog_, message}; }
+ParseError ArgumentParser::error(const std::string& message, UnknownWords unknown) const {
+    return {format_usage(), prog_, message, command_, std::move(unknown)};
+}
 
 OptionValue ArgumentParser::convert(const OptionSpec& definition, const std::string& text) const {
     OptionValue value;
@@ -210,6 +213,7 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
 
     std::vector<bool> given(options_.size(), false);
     std::vector<std::string> unrecognized;
+    UnknownWords unknown;               // the option tokens among them
     std::optional<std::size_t> chosen;  // index in args of the subcommand word
     bool options_ended = false;
     for (std::size_t i = 0; i < args.size() && !chosen; ++i) {
@@ -226,10 +230,14 @@ OptionRecord ArgumentParser::parse(const std::vector<std::string>& args) const {
             }
             continue;
         }
-        if (!take_option(args, i, record, given)) unrecognized.push_back(token);
+        if (!take_option(args, i, record, given)) {
+            unrecognized.push_back(token);
+            unknown.options.push_back(token);
+        }
     }
 
-    if (!unrecognized.empty()) throw error("unrecognized arguments: " + joined(unrecognized, " "));
+    if (!unrecognized.empty())
+        throw error("unrecognized arguments: " + joined(unrecognized, " "), std::move(unknown));
     std::vector<std::string> missing;
     for (std::size_t i = 0; i < options_.size(); ++i)
         if (options_[i].required && !given[i]) missing.push_back("--" + options_[i].name);
@@ -299,7 +307,8 @@ void ArgumentParser::parse_subcommand(const std::vector<std::string>& args, std:
         std::vector<std::string> names;
         for (const auto& s : subcommands_) names.push_back("'" + s.name + "'");
         throw error("argument " + subcommand_dest_ + ": invalid choice '" + word + "' (choose from " +
-                    joined(names, ", ") + ")");
+                        joined(names, ", ") + ")",
+                    {.command = word});
     }
     record[subcommand_dest_] = word;
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(chosen) + 1, args.end());

@@ -33,17 +33,37 @@ struct OptionSpec {
 // "--name" or "--name VALUE" as the help lists the option.
 std::string option_invocation(const OptionSpec& definition);
 
+// The words of a command line that a parser did not know.
+struct UnknownWords {
+    std::string command{};               // the subcommand slot's word, when no subcommand has that name
+    std::vector<std::string> options{};  // option tokens (with any "=value") that name no option
+};
+
 // A bad command line. The parser that found it gives the usage line and the "<prog>: error: " prefix.
 class ParseError : public std::runtime_error {
 public:
-    ParseError(std::string usage, const std::string& prog, const std::string& message)
-        : std::runtime_error(message), usage_(std::move(usage)), prefix_(prog + ": error: ") {}
-    // The lines shown on standard error: usage, then the prefixed message.
-    std::string report() const { return usage_ + "\n" + prefix_ + what() + "\n"; }
+    ParseError(std::string usage, const std::string& prog, const std::string& message, std::string command = "",
+               UnknownWords unknown = {})
+        : std::runtime_error(message),
+          usage_(std::move(usage)),
+          prefix_(prog + ": error: "),
+          command_(std::move(command)),
+          unknown_(std::move(unknown)) {}
+    // The lines shown on standard error: usage, the prefixed message, then any guidance.
+    std::string report() const { return usage_ + "\n" + prefix_ + what() + "\n" + guidance_; }
+
+    // The subcommand whose parser found the error; empty for the main parser.
+    const std::string& command() const { return command_; }
+    const UnknownWords& unknown() const { return unknown_; }
+    // Lines (each ending in a line break) shown after the message.
+    void add_guidance(const std::string& lines) { guidance_ += lines; }
 
 private:
     std::string usage_;
     std::string prefix_;
+    std::string command_;
+    UnknownWords unknown_;
+    std::string guidance_;
 };
 
 // -h or --help was given: the help text of the parser it stood in.
@@ -108,9 +128,10 @@ private:
                      std::vector<bool>& given) const;
     // Parses what follows the subcommand word args[chosen] with that subcommand's parser.
     void parse_subcommand(const std::vector<std::string>& args, std::size_t chosen, OptionRecord& record) const;
-    ParseError error(const std::string& message) const;
+    ParseError error(const std::string& message, UnknownWords unknown = {}) const;
 
     std::string prog_;
+    std::string command_;  // the subcommand this parser reads; empty for a main parser
     std::string usage_;
     std::string current_group_ = "options";
     std::vector<OptionSpec> options_;

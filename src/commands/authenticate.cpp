@@ -18,6 +18,11 @@ public:
         parser.add_option({.name = "user_name", .help = "Vorlane user name"});
         parser.add_option({.name = "user_email", .help = "Email address of the Vorlane user."});
         parser.add_option({.name = "user_password", .help = "Password of the Vorlane user."});
+        parser.add_option({.name = "user_password_stdin",
+                           .kind = ValueKind::Switch,
+                           .help = "Read the password of the Vorlane user from the first line of standard input "
+                                   "(with --user_email). Without it and without --user_password, the password "
+                                   "is taken from the environment variable VORLANE_PASSWORD when set."});
         parser.add_option({.name = "jwt", .help = "JWT authentication token"});
         parser.add_option({.name = "user_key", .default_value = false, .help = "User key of the Vorlane user."});
         parser.add_option({.name = "force_overwrite",

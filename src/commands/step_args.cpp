@@ -288,6 +288,7 @@ EditConfigArgs edit_config_args(const OptionRecord& record) {
     take(record, "jwt", args.jwt);
     take(record, "force_overwrite", args.force_overwrite);
     take_text_or_false(record, "user_key", args.user_key);
+    take(record, "user_password_stdin", args.user_password_stdin);
     return args;
 }
 

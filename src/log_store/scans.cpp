@@ -18,6 +18,7 @@
 #include "log_store/log_root.hpp"
 #include "log_store/paths.hpp"
 #include "log_store/property_files.hpp"
+#include "log_store/left_out_files.hpp"
 
 namespace vorlane {
 namespace fs = std::filesystem;
@@ -194,8 +195,10 @@ std::vector<std::string> get_process_file_list(const std::string& import_path, c
                                                bool rerun, bool verbose, bool skip_subfolders,
                                                const std::optional<std::string>& root_dir) {
     std::size_t all = 0;
+    LeftOutFiles left_out(absolute_path(skip_subfolders ? root_dir.value_or(import_path) : import_path));
     // Every step starts here, so this is where the temporary files of killed runs beside the images go.
-    const Visit remove_left_overs = [verbose](const std::string& folder, const std::string& name) {
+    const Visit remove_left_overs = [verbose, &left_out](const std::string& folder, const std::string& name) {
+        left_out.add(folder, name);
         const auto owner = temporary_file_owner(name);
         if (!owner || process_is_running(*owner)) return;
         const std::string path = join_path(folder, name);
@@ -211,6 +214,7 @@ std::vector<std::string> get_process_file_list(const std::string& import_path, c
     // The walk has already met every image of the tree; only a folder listing needs its own count.
     const std::size_t total = skip_subfolders ? count_images_below(root_dir.value_or(import_path)) : all;
     print_processing_start(total, images.size(), process);
+    report_left_out_once(left_out);
     return images;
 }
 

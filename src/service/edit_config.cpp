@@ -1,6 +1,7 @@
 #include "service/edit_config.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "base/console.hpp"
@@ -10,6 +11,7 @@
 #include "service/api_v4.hpp"
 #include "service/config.hpp"
 #include "service/login.hpp"
+#include "service/sign_in_hint.hpp"
 
 namespace vorlane {
 namespace {
@@ -17,6 +19,8 @@ namespace {
 // Stored for a user given by name and key alone, without any credentials.
 constexpr const char* PLACEHOLDER_USER_NAME = "Lxujl_KBAWlbxqvklVrcdiyky";
 constexpr const char* PLACEHOLDER_UPLOAD_TOKEN = "Empty_sender_value";
+// The environment variable that may hold the password, out of sight of `ps` and the shell's history.
+constexpr const char* PASSWORD_VARIABLE = "VORLANE_PASSWORD";
 
 bool given(const std::optional<std::string>& value) { return value && !value->empty(); }
 
@@ -63,9 +67,28 @@ bool confirms(const std::string& answer) {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
-}  // namespace
+// The password given without the command line: the first line of standard input with
+// `user_password_stdin`, else VORLANE_PASSWORD. Absent when neither gives one.
+std::optional<std::string> password_off_the_command_line(const EditConfigArgs& args) {
+    if (args.user_password_stdin) {
+        std::string line;
+        try {
+            line = read_input_line();
+        } catch (const InputEnded&) {
+        }
+        if (line.empty())
+            throw std::runtime_error(
+                "Error, --user_password_stdin was given, but the standard input holds no "
+                "password, exiting...");
+        return line;
+    }
+    const char* password = std::getenv(PASSWORD_VARIABLE);
+    if (password != nullptr && *password != '\0') return std::string(password);
+    return std::nullopt;
+}
 
-void edit_config(const EditConfigArgs& args) {
+// The command itself; the caller adds the advice for an input that ends before an answer.
+void edit_config_answering(EditConfigArgs args) {
     const std::string config_path = args.config_file ? *args.config_file : api_settings().global_config_filepath;
     if (!exists_following_links(config_path)) create_config(config_path);
 
@@ -85,6 +108,13 @@ void edit_config(const EditConfigArgs& args) {
                            {VOR_SETTINGS_USER_KEY, *args.user_key},
                            {"user_upload_token", PLACEHOLDER_UPLOAD_TOKEN}});
         return;
+    }
+
+    if (!given(args.user_password)) {
+        if (args.user_password_stdin && !given(args.user_email))
+            throw std::runtime_error("Error, --user_password_stdin needs --user_email, exiting...");
+        // Read before any question, so that a piped password is the first line whatever is asked after it.
+        if (given(args.user_email)) args.user_password = password_off_the_command_line(args);
     }
 
     const std::string user_name =
@@ -122,6 +152,17 @@ void edit_config(const EditConfigArgs& args) {
         user_items = prompt_user_for_user_items(user_name);
     }
     update_config(config_path, user_name, user_items);
+}
+
+}  // namespace
+
+void edit_config(const EditConfigArgs& args) {
+    try {
+        edit_config_answering(args);
+    } catch (const InputEnded& ended) {
+        throw std::runtime_error(std::string(ended.what()) + "\n" +
+                                 sign_in_without_terminal_line(args.user_name, args.user_email));
+    }
 }
 
 }  // namespace vorlane

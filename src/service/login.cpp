@@ -1,6 +1,7 @@
 #include "service/login.hpp"
 
 #include <optional>
+#include <stdexcept>
 
 #include "base/console.hpp"
 #include "base/console_input.hpp"
@@ -8,6 +9,7 @@
 #include "base/file_io.hpp"
 #include "service/api_v4.hpp"
 #include "service/config.hpp"
+#include "service/sign_in_hint.hpp"
 
 namespace vorlane {
 namespace {
@@ -75,7 +77,12 @@ Json authenticate_user(const std::string& user_name) {
         if (config.has_section(user_name)) return load_user(config, user_name);
     }
     check_user_name(user_name);
-    const Json user_items = prompt_user_for_user_items(user_name);
+    Json user_items;
+    try {
+        user_items = prompt_user_for_user_items(user_name);
+    } catch (const InputEnded& ended) {
+        throw std::runtime_error(std::string(ended.what()) + "\n" + sign_in_first_line(user_name));
+    }
     create_config(path);
     update_config(path, user_name, user_items);
     return user_items;

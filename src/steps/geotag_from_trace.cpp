@@ -14,6 +14,7 @@
 #include "exif/exif_read.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/result_recorder.hpp"
+#include "steps/geotag_advice.hpp"
 #include "traces/gpx.hpp"
 #include "traces/nmea.hpp"
 
@@ -22,10 +23,13 @@ namespace {
 
 constexpr std::int64_t MICROSECONDS_PER_SECOND = 1000000;
 
-void print_time_zone_notice(bool local_time) {
+// `offer_local_time`: the source reads --local_time, so a command line with it is shown too.
+void print_time_zone_notice(bool local_time, bool offer_local_time) {
     if (!local_time) {
         Message() << "It is assumed that the image timestamps are in UTC. If not, try using the option "
                      "--local_time.";
+        const std::string line = offer_local_time ? local_time_command_line() : "";
+        if (!line.empty()) Message() << "If the camera clock was set to local time, run: " << line;
         return;
     }
     const std::time_t now = std::time(nullptr);
@@ -59,7 +63,8 @@ void geotag_from_gps_trace(const std::vector<std::string>& images, const std::st
                            const std::string& trace_path, const GeotagOptions& options,
                            const CaptureTimes* known_capture_times) {
     const bool verbose = options.verbose;
-    print_time_zone_notice(options.local_time);
+    // The images' own positions make a trace in the camera's time, which --local_time does not change.
+    print_time_zone_notice(options.local_time, known_capture_times == nullptr);
     std::vector<GeotagPoint> trace;
     if (geotag_source == "gpx")
         trace = get_lat_lon_time_from_gpx(trace_path, options.local_time);
@@ -113,6 +118,8 @@ void geotag_from_gps_trace(const std::vector<std::string>& images, const std::st
             bar.advance();
         });
     recorder.finish();
+    if (const auto coverage = trace_coverage_line(trace, *capture_times, offset_time, trace_path))
+        Message() << *coverage;
 }
 
 Json get_geotag_properties_from_gps_trace(const std::string& image, const DateTime& capture_time,

@@ -10,6 +10,7 @@
 #include "log_store/step_import_path.hpp"
 #include "service/api_v4.hpp"
 #include "service/login.hpp"
+#include "service/sign_in_hint.hpp"
 
 namespace vorlane {
 namespace {
@@ -27,8 +28,12 @@ Json get_user_properties(const std::string& user_name, const std::optional<std::
             fetch_organization(token.is_string() ? token.get<std::string>() : "", *organization_key);
         const Json answer = response.is_error() ? Json() : response.json();
         if (!answer.is_object() || !answer.contains("id") || !answer.contains("name") ||
-            !answer.contains("description"))
-            throw std::runtime_error("Invalid organization " + response.body);
+            !answer.contains("description")) {
+            std::string message = "Invalid organization " + response.body;
+            if (refuses_credentials(response.status))
+                message += "\n" + refused_sign_in_line(user_name, response.status);
+            throw std::runtime_error(message);
+        }
         Message() << "Organization ID: " << json_value_text(answer["id"]) << "\n"
                   << "Organization name: " << json_value_text(answer["name"]) << "\n"
                   << "Organization description: " << json_value_text(answer["description"]);

@@ -17,6 +17,7 @@
 #include "log_store/processing.hpp"
 #include "service/http_client.hpp"
 #include "service/login.hpp"
+#include "service/sign_in_hint.hpp"
 #include "service/upload_api_v4.hpp"
 
 namespace vorlane {
@@ -175,10 +176,14 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
-// The error of a status answer: a passing one when a retry might have cured it.
-[[noreturn]] void throw_status_error(const HttpStatusError& error) {
+// The error of a status answer: a passing one when a retry might have cured it. One refusing the token
+// ends with the command that signs the user in again.
+[[noreturn]] void throw_status_error(const HttpStatusError& error, const SequenceUploadSettings& settings) {
     const HTTPError wrapped = wrap_http_exception(error);
-    if (is_transient_status(error.response().status)) throw PassingUploadFailure(wrapped.what());
+    const long status = error.response().status;
+    if (is_transient_status(status)) throw PassingUploadFailure(wrapped.what());
+    if (refuses_credentials(status))
+        throw HTTPError(std::string(wrapped.what()) + "\n" + refused_sign_in_line(settings.user_name, status));
     throw wrapped;
 }
 
@@ -191,7 +196,7 @@ HttpResponse send_archive(const PreparedSequence& sequence, const SequenceArchiv
     try {
         offset = service.fetch_offset(archive.session_key(), &retries);
     } catch (const HttpStatusError& error) {
-        throw_status_error(error);
+        throw_status_error(error, settings);
     } catch (const HttpTransferError& error) {
         throw PassingUploadFailure(error.what());
     }
@@ -243,7 +248,7 @@ HttpResponse send_archive(const PreparedSequence& sequence, const SequenceArchiv
             });
     } catch (const HttpStatusError& error) {
         mark_failed();
-        throw_status_error(error);
+        throw_status_error(error, settings);
     } catch (const HttpTransferError& error) {
         mark_failed();
         throw PassingUploadFailure(error.what());
@@ -295,7 +300,7 @@ void finish_upload(const PreparedSequence& sequence, const std::string& file_han
         record_upload(sequence.images, UPLOAD_FAILED_MARKER);
         const HttpStatusError error(finished);
         keep_handle_if(is_transient_status(finished.status));
-        throw_status_error(error);
+        throw_status_error(error, settings);
     }
     const Json cluster = finished.json();
     if (!cluster.is_object() || !cluster.contains("cluster_id") || cluster["cluster_id"].is_null()) {
@@ -350,6 +355,7 @@ SequenceUploadSettings sequence_upload_settings(const ImageParams& file_params) 
     const Json& first = file_params.first;
     const std::string user_name = text_member(first, "user_name");
     SequenceUploadSettings settings;
+    settings.user_name = user_name;
     const auto organization = first.find(VOR_ORGANIZATION_KEY);
     if (organization != first.end() && !organization->is_null()) settings.organization_id = *organization;
     const Json user_items = authenticate_user(user_name);

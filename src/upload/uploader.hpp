@@ -45,6 +45,7 @@ PreparedSequence prepare_sequence(const std::vector<std::string>& file_list, con
 // What every sequence of one upload shares.
 struct SequenceUploadSettings {
     std::string token;                    // the user's upload token
+    std::string user_name;                // whose token it is, named when the service refuses it
     std::optional<Json> organization_id;  // from the first image of the whole upload
     bool dry_run = false;                 // send, but neither finish nor record
     RetryPolicy retry;                    // attempts in all for each sequence

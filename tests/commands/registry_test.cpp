@@ -82,8 +82,8 @@ TEST_F(RegistryTest, ListsTheCommandsInOrderWithTheirHelp) {
 // Which options each command registers, at the basic level and with --advanced.
 TEST_F(RegistryTest, RegistersEachOptionGroupForItsCommandsAndLevel) {
     const Names common = {"verbose", "import_path"};
-    const Names auth = {"config_file", "user_name", "user_email",     "user_password",
-                        "jwt",         "user_key",  "force_overwrite"};
+    const Names auth = {"config_file",         "user_name", "user_email", "user_password",
+                        "user_password_stdin", "jwt",       "user_key",   "force_overwrite"};
     const Names user = {"user_name"};
     const Names org = {"organization_username", "organization_key", "private"};
     const Names master = {"master_upload"};
@@ -283,7 +283,8 @@ TEST_F(RegistryTest, RejectsWhatTheCommandLineMayNotSay) {
     } cases[] = {
         {{"authenticate", "--user", "x"},
          true,
-         "ambiguous option: --user could match --user_name, --user_email, --user_password, --user_key"},
+         "ambiguous option: --user could match --user_name, --user_email, --user_password, "
+         "--user_password_stdin, --user_key"},
         {{"extract_import_meta_data", "--import_path", "p", "--orientation", "45"},
          true,
          "argument --orientation: invalid choice 45 (choose from 0, 90, 180, 270)"},

@@ -94,7 +94,8 @@ TEST(StepArgsTest, EachStepReadsExactlyItsParameterNames) {
           "keep_original", "import_path", "max_time_delta", "verbose"}},
         {"edit_config",
          [](const OptionRecord& r) { edit_config_args(r); },
-         {"config_file", "user_name", "user_email", "user_password", "jwt", "force_overwrite", "user_key"}},
+         {"config_file", "user_name", "user_email", "user_password", "jwt", "force_overwrite", "user_key",
+          "user_password_stdin"}},
     };
     const std::set<std::string> all_names = every_option_name();
     for (const auto& c : cases) {

@@ -151,8 +151,7 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
         {{"process"}, "process: error: the following arguments are required: --import_path, --user_name\n"},
         {{"--advanced", "authenticate", "--user", "x"},
          "authenticate: error: ambiguous option: --user could match --user_name, --user_email, "
-         "--user_password, "
-         "--user_key\n"},
+         "--user_password, --user_password_stdin, --user_key\n"},
         {{"--advanced", "extract_import_meta_data", "--import_path", "p", "--orientation", "45"},
          "error: argument --orientation: invalid choice 45 (choose from 0, 90, 180, 270)\n"},
         {{"--advanced", "extract_import_meta_data", "--import_path", "p", "--orientation", "90.0"},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -394,14 +395,111 @@ TEST_F(GeotagTest, EmptyImportPathStillReadsTheTrace) {
     write_text_file(dir_ / "north.gpx", NORTH_GPX);
     const ProgramResult result = run({"--geotag_source", "gpx", "--geotag_source_path", dir_ / "north.gpx"});
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out,
-              "Running geotag_process for 0 images, skipping 0 images.\n"
-              "No images to run geotag process\n"
-              "If the images have already been processed and not yet uploaded, they can be processed again, by "
-              "passing the argument --rerun\n"
-              "It is assumed that the image timestamps are in UTC. If not, try using the option --local_time.\n"
-              "Error, capture times could not be estimated to sub second precision, images can not be geotagged.\n"
-              "Sub process ended\n");
+    EXPECT_EQ(
+        result.out,
+        "Running geotag_process for 0 images, skipping 0 images.\n"
+        "No images to run geotag process\n"
+        "If the images have already been processed and not yet uploaded, they can be processed again, by "
+        "passing the argument --rerun\n"
+        "It is assumed that the image timestamps are in UTC. If not, try using the option --local_time.\n"
+        "If the camera clock was set to local time, run: vorlane_tools --advanced extract_geotag_data "
+        "--import_path " +
+            images_ + " --geotag_source gpx --geotag_source_path " + dir_ / "north.gpx" +
+            " --local_time --rerun\n"
+            "Error, capture times could not be estimated to sub second precision, images can not be geotagged.\n"
+            "Sub process ended\n");
+}
+
+// The line after the time-zone notice is a command line that runs, and takes the trace as local time.
+TEST_F(GeotagTest, TheLocalTimeAdviceNamesACommandThatWorks) {
+    write_text_file(dir_ / "north.gpx", NORTH_GPX);
+    ImageBuilder().capture_time("2021:05:06 12:00:05").write(image("a.jpg"));  // camera on UTC+2
+    const ProgramResult utc = run({"--geotag_source", "gpx", "--geotag_source_path", dir_ / "north.gpx"});
+    ASSERT_EQ(utc.exit_status, 0) << utc.err;
+    EXPECT_TRUE(failed("a.jpg"));
+    const std::string lead = "If the camera clock was set to local time, run: vorlane_tools ";
+    const std::size_t at = utc.out.find(lead);
+    ASSERT_NE(at, std::string::npos) << utc.out;
+    std::istringstream words(utc.out.substr(at + lead.size(), utc.out.find('\n', at) - at - lead.size()));
+    Args advised;
+    for (std::string word; words >> word;) advised.push_back(word);
+    EXPECT_EQ(advised, (Args{"--advanced", "extract_geotag_data", "--import_path", images_, "--geotag_source",
+                             "gpx", "--geotag_source_path", dir_ / "north.gpx", "--local_time", "--rerun"}));
+
+    const ProgramResult local =
+        test::run_tool(advised, test::isolated_options(home_.path(), {{"TZ", "EET-2"}}));  // no daylight saving
+    EXPECT_EQ(local.exit_status, 0) << local.err;
+    EXPECT_TRUE(contains(local.out, "Your local timezone is ")) << local.out;
+    EXPECT_FALSE(contains(local.out, lead));
+    ASSERT_TRUE(succeeded("a.jpg")) << local.out;
+    EXPECT_NEAR(record("a.jpg")["VORLatitude"].get<double>(), 47.05, 1e-9);
+
+    // The images' own trace ignores --local_time: no advice there.
+    ImageBuilder().capture_time("2021:05:06 10:00:00").position(47.0, 8.0).write(image("a.jpg"));
+    ImageBuilder().capture_time("2021:05:06 10:00:10").position(47.1, 8.0).write(image("b.jpg"));
+    const ProgramResult own = run({"--offset_time", "1", "--rerun"});
+    EXPECT_TRUE(contains(own.out, "It is assumed that the image timestamps are in UTC.")) << own.out;
+    EXPECT_FALSE(contains(own.out, lead)) << own.out;
+}
+
+// Images that miss the trace get their per-image lines as before, and one line with both time ranges.
+TEST_F(GeotagTest, ImagesOutsideTheTraceGetOneLineWithTheRangesAndTheAligningOffset) {
+    write_text_file(dir_ / "north.gpx", NORTH_GPX);  // 2021-05-06 10:00:00 to 10:00:10
+    const std::string trace_line =
+        "the trace runs from 2021-05-06 10:00:00 to 2021-05-06 10:00:10, the photos from ";
+    const struct {
+        std::vector<const char*> times;
+        Args args;
+        std::string line;  // "" for none
+    } cases[] = {
+        {{"2026:05:06 10:00:02", "2026:05:06 10:00:07", "2026:05:06 10:00:05"},
+         {},
+         "Warning, the times of 3 of 3 images lie outside the GPS trace " + dir_ / "north.gpx" + ": " +
+             trace_line +
+             "2026-05-06 10:00:02 to 2026-05-06 10:00:07; --offset_time 157766402 would align their starts.\n"},
+        {{"2021:05:06 09:59:58", "2021:05:06 10:00:05"},
+         {"--offset_time", "-0.5"},
+         "Warning, the times of 1 of 2 images lie outside the GPS trace " + dir_ / "north.gpx" + ": " +
+             trace_line +
+             "2021-05-06 09:59:58 to 2021-05-06 10:00:05; --offset_time -2 would align their starts.\n"},
+        {{"2021:05:06 10:00:00", "2021:05:06 10:00:30"},
+         {"--use_gps_start_time"},
+         "Warning, the times of 1 of 2 images lie outside the GPS trace " + dir_ / "north.gpx" + ": " +
+             trace_line +
+             "2021-05-06 10:00:00 to 2021-05-06 10:00:30; their starts are aligned already: the photos go on "
+             "after the trace ends.\n"},
+        {{"2021:05:06 10:00:11", "2021:05:06 09:59:59"}, {}, ""},  // a second off either end is looked up
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::remove_all(images_);
+        fs::create_directories(images_);
+        std::size_t misses = 0;
+        for (size_t i = 0; i < c.times.size(); ++i)
+            ImageBuilder().capture_time(c.times[i]).write(image("i" + std::to_string(i) + ".jpg"));
+        Args args = {"--geotag_source", "gpx", "--geotag_source_path", dir_ / "north.gpx"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult result = run(args);
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        for (size_t i = 0; i < c.times.size(); ++i) misses += failed("i" + std::to_string(i) + ".jpg") ? 1 : 0;
+        EXPECT_EQ(test::count_of(result.out, "interpolation of latitude and longitude failed for image"), misses);
+        if (c.line.empty()) {
+            EXPECT_FALSE(contains(result.out, "lie outside the GPS trace")) << result.out;
+            continue;
+        }
+        EXPECT_EQ(test::count_of(result.out, "lie outside the GPS trace"), 1u) << result.out;
+        EXPECT_TRUE(result.out.ends_with(c.line + "Sub process ended\n")) << result.out;
+    }
+
+    // The offset the second line gives puts both of its photos on the trace.
+    fs::remove_all(images_);
+    fs::create_directories(images_);
+    ImageBuilder().capture_time("2021:05:06 09:59:58").write(image("i0.jpg"));
+    ImageBuilder().capture_time("2021:05:06 10:00:05").write(image("i1.jpg"));
+    const ProgramResult aligned = run(
+        {"--geotag_source", "gpx", "--geotag_source_path", dir_ / "north.gpx", "--rerun", "--offset_time", "-2"});
+    EXPECT_FALSE(contains(aligned.out, "lie outside")) << aligned.out;
+    EXPECT_TRUE(succeeded("i0.jpg") && succeeded("i1.jpg"));
 }
 
 }  // namespace
