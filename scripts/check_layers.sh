@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails, listing the includes, when a unit of src/ includes one of a higher layer. Layers from the bottom:
-# base; exif, geo, service, video; log_store; steps, upload, camera_support; commands; main.cpp.
+# base; exif, geo, service, video; log_store; steps, upload, camera_support, preview; commands; main.cpp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 layer() {
@@ -8,7 +8,7 @@ layer() {
     base | version.hpp) echo 0 ;;
     exif | geo | service | video) echo 1 ;;
     log_store) echo 2 ;;
-    steps | upload | camera_support) echo 3 ;;
+    steps | upload | camera_support | preview) echo 3 ;;
     commands) echo 4 ;;
     *) echo 5 ;;
   esac

@@ -181,9 +181,13 @@ bool marker(const std::string& file_path, std::string_view name) {
     return has_marker(log_rootpath(file_path), name);
 }
 
-// Creates an empty marker file with its time-stamped history copy.
-void create_marker_with_history(const std::string& marker_path, const std::string& stamp) {
-    create_empty_file(marker_path);
+// Creates a marker file, empty or holding `text`, with its time-stamped history copy.
+void create_marker_with_history(const std::string& marker_path, const std::string& stamp,
+                                std::string_view text = {}) {
+    if (text.empty())
+        create_empty_file(marker_path);
+    else
+        write_file_atomically(marker_path, text);
     create_empty_file(marker_path + "_" + stamp);
 }
 
@@ -332,7 +336,7 @@ bool records_success(std::string_view status, const Json& vorlane_description) {
 
 RecordedResult record_process_files(const std::string& image, const std::string& process,
                                     const std::string& status, const Json& vorlane_description,
-                                    bool property_file_saved) {
+                                    bool property_file_saved, std::string_view failure_reason) {
     const std::string log_root = log_rootpath(image);
     RecordedResult result;
     result.success = records_success(status, vorlane_description);
@@ -347,7 +351,7 @@ RecordedResult record_process_files(const std::string& image, const std::string&
         create_marker_with_history(success_marker, stamp);
         remove_if_present(failed_marker);
     } else {
-        create_marker_with_history(failed_marker, utc_stamp());
+        create_marker_with_history(failed_marker, utc_stamp(), failure_reason);
         remove_if_present(success_marker);
         result.removed_properties = remove_if_present(property_file(log_root, process));
     }
@@ -459,6 +463,11 @@ void remove_upload_record(const std::string& filepath, const char* record) {
 
 bool process_status(const std::string& file_path, const std::string& process, const std::string& status) {
     return has_status(log_rootpath(file_path), process, status);
+}
+
+std::string failure_reason(const std::string& file_path, std::string_view process) {
+    return read_regular_file(join_path(log_rootpath(file_path), status_marker(process, "failed")), 256)
+        .value_or("");
 }
 
 bool is_duplicate(const std::string& file_path) { return marker(file_path, DUPLICATE_MARKER); }

@@ -31,6 +31,9 @@ inline constexpr const char* UPLOAD_HANDLE_RECORD = "upload_file_handle.json";
 // The file handle and cluster of a sequence the service has finished, kept until the image is marked uploaded.
 inline constexpr const char* UPLOAD_FINISHED_RECORD = "upload_finished.json";
 
+// Why a step failed for an image, where the failure alone does not tell.
+inline constexpr const char* FAILURE_REASON_OUTSIDE_TRACE = "outside the trace";
+
 inline constexpr const char* SAMPLED_FRAMES_FOLDER = "vorlane_sampled_video_frames";
 // The program's own folder beside images: log roots and processed copies, never images of their own.
 inline constexpr const char* PROGRAM_FOLDER = ".vorlane";
@@ -90,9 +93,10 @@ struct RecordedResult {
     bool success = false;             // "success" with a description
     bool removed_properties = false;  // a failure removed the property file of an earlier run
 };
+// A failure keeps `failure_reason` (FAILURE_REASON_*) as the text of its failed marker.
 RecordedResult record_process_files(const std::string& image, const std::string& process,
                                     const std::string& status, const Json& vorlane_description,
-                                    bool property_file_saved);
+                                    bool property_file_saved, std::string_view failure_reason = {});
 void report_process_result(const std::string& image, const std::string& process, const RecordedResult& result,
                            const Json& vorlane_description, bool verbose);
 // `status` is "upload_success" or "upload_failed".
@@ -123,6 +127,8 @@ void remove_upload_record(const std::string& filepath, const char* record);
 // --- single-image tests (on the image's full path) ---
 
 bool process_status(const std::string& file_path, const std::string& process, const std::string& status);
+// The reason recorded with the process's failure, or empty.
+std::string failure_reason(const std::string& file_path, std::string_view process);
 bool is_duplicate(const std::string& file_path);
 bool preform_process(const std::string& file_path, const std::string& process, bool rerun);
 bool preform_upload(const std::string& file_path);
