@@ -15,6 +15,11 @@ RunSummaryArgs run_summary_args(const OptionRecord& args, std::optional<std::vec
     take(args, "video_import_path", video_import_path);
     take(args, "skip_subfolders", summary.skip_subfolders);
     take(args, "dry_run", summary.dry_run);
+    take(args, "user_name", summary.user_name);
+    std::string geotag_source;
+    take(args, "geotag_source", geotag_source);
+    if (geotag_source == "gpx" || geotag_source == "nmea")
+        take(args, "geotag_source_path", summary.geotag_source_path);
     summary.import_path = step_import_path(import_path, video_import_path);
     summary.sent = std::move(sent);
     return summary;

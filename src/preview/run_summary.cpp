@@ -93,17 +93,24 @@ std::vector<std::string> run_summary_lines(const RunSummaryArgs& args) {
                         ".");
 
     // The next command: a fix for the images left out where one exists, else the next step.
+    const std::string user = " --user_name " + shell_word(args.user_name.value_or("USER_NAME"));
+    const std::string trace = shell_word(args.geotag_source_path.value_or("TRACE.gpx"));
+    const std::string source = trace.ends_with(".nmea") || trace.ends_with(".NMEA") ? "nmea" : "gpx";
     if (preview.left_out("outside the trace") > 0) {
-        lines.push_back("Next: " + std::to_string(preview.left_out("outside the trace")) +
-                        " images lie outside the GPS trace; if the camera clock was off, process again with "
-                        "--advanced --rerun --offset_time SECONDS (camera clock minus GPS clock).");
+        lines.push_back(
+            "Next: " + std::to_string(preview.left_out("outside the trace")) +
+            " images lie outside the GPS trace; if the camera clock was off, process them again shifted "
+            "by the clock difference in seconds (camera minus GPS): vorlane_tools --advanced process "
+            "--import_path " +
+            path + user + " --rerun --geotag_source " + source + " --geotag_source_path " + trace +
+            " --offset_time SECONDS");
     } else if (preview.left_out("no position") > 0) {
         lines.push_back("Next: " + std::to_string(preview.left_out("no position")) +
                         " images have no position; give them a GPS trace: vorlane_tools --advanced process "
                         "--import_path " +
-                        path + " --rerun --geotag_source gpx --geotag_source_path TRACE.gpx");
+                        path + user + " --rerun --geotag_source gpx --geotag_source_path " + "TRACE.gpx");
     } else if (preview.left_out("not processed") > 0) {
-        lines.push_back("Next: vorlane_tools process --import_path " + path);
+        lines.push_back("Next: vorlane_tools process --import_path " + path + user);
     }
     if (!ready.empty() && !(args.sent && args.dry_run)) {
         lines.push_back("Next: vorlane_tools --advanced preview --import_path " + path +

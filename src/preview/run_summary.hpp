@@ -14,6 +14,9 @@ struct RunSummaryArgs {
     // The sequences this run sent, when it uploaded.
     std::optional<std::vector<SequenceGroup>> sent;
     bool dry_run = false;
+    // What the command was given, so that the command it proposes next can be run as it is shown.
+    std::optional<std::string> user_name;
+    std::optional<std::string> geotag_source_path;  // the trace, when one was given
 };
 
 // The closing lines of a run, read from the log store: images found, written and left out by reason;

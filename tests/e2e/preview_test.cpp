@@ -2,6 +2,7 @@
 // photos, against the local stand-in service.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -74,6 +75,15 @@ protected:
         return run(args);
     }
 
+    // The size of the photos in megabytes, as the table gives it.
+    std::string megabytes(const std::vector<std::string>& names) const {
+        std::uintmax_t bytes = 0;
+        for (const std::string& name : names) bytes += fs::file_size(photos_ / name);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(bytes) / 1e6);
+        return text;
+    }
+
     std::string after(const std::string& text, const std::string& marker) const {
         const std::size_t at = text.find(marker);
         return at == std::string::npos ? "" : text.substr(at);
@@ -99,7 +109,7 @@ TEST_F(PreviewTest, ProcessEndsWithSummaryAndPreviewShowsWhatUploadSends) {
               "Next: 1 images have no position; give them a GPS trace: vorlane_tools --advanced process "
               "--import_path " +
                   photos_.path() +
-                  " --rerun --geotag_source gpx --geotag_source_path TRACE.gpx\n"
+                  " --user_name alice --rerun --geotag_source gpx --geotag_source_path TRACE.gpx\n"
                   "Next: vorlane_tools --advanced preview --import_path " +
                   photos_.path() +
                   " --html preview.html to check them on a map, then vorlane_tools upload --import_path " +
@@ -110,11 +120,20 @@ TEST_F(PreviewTest, ProcessEndsWithSummaryAndPreviewShowsWhatUploadSends) {
     fs::create_directories(home_ / "out");
     const ProgramResult shown = preview({"--geojson", geojson});
     ASSERT_EQ(shown.exit_status, 0) << shown.out << shown.err;
-    EXPECT_EQ(shown.out, "Sequences to upload from " + photos_.path() +
-                             ":\n"
-                             "  #  folder  images        first capture         last capture    km    MB\n"
-                             "  1  east         2  2021-05-06 10:00:00  2021-05-06 10:00:01  0.01  " +
-                             std::string("X") + "\n");
+    const std::string table_head = "Sequences to upload from " + photos_.path() +
+                                   ":\n"
+                                   "  #  folder  images  first capture        last capture           km    MB\n";
+    EXPECT_EQ(
+        shown.out,
+        table_head + "  1  east         2  2021-05-06 10:00:00  2021-05-06 10:00:01  0.01  " +
+            megabytes({"east/IMG_5.jpg", "east/IMG_6.jpg"}) +
+            "\n"
+            "  2  west         3  2021-05-06 10:00:00  2021-05-06 10:00:02  0.02  " +
+            megabytes({"west/IMG_1.jpg", "west/IMG_2.jpg", "west/IMG_3.jpg"}) +
+            "\n"
+            "     total        5                                            0.03  " +
+            megabytes({"east/IMG_5.jpg", "east/IMG_6.jpg", "west/IMG_1.jpg", "west/IMG_2.jpg", "west/IMG_3.jpg"}) +
+            "\nLeft out: 2 images (duplicate 1, no position 1).\nGeoJSON written to " + geojson + "\n");
     EXPECT_EQ(events_.events().size(), events_after_process) << "the preview sent events";
 
     const Json collection = Json::parse(test::read_text_file(geojson));
@@ -132,6 +151,9 @@ TEST_F(PreviewTest, ProcessEndsWithSummaryAndPreviewShowsWhatUploadSends) {
     EXPECT_EQ(lines["west"]["properties"]["start"], "2021-05-06T10:00:00.000Z");
     EXPECT_EQ(lines["west"]["properties"]["end"], "2021-05-06T10:00:02.000Z");
     EXPECT_NEAR(lines["west"]["properties"]["length_km"].get<double>(), 0.02, 0.0005);
+    EXPECT_EQ(lines["west"]["properties"]["bytes"], fs::file_size(photos_ / "west/IMG_1.jpg") +
+                                                        fs::file_size(photos_ / "west/IMG_2.jpg") +
+                                                        fs::file_size(photos_ / "west/IMG_3.jpg"));
     ASSERT_EQ(points.size(), 7u);
     const struct {
         const char* file;
@@ -166,7 +188,8 @@ TEST_F(PreviewTest, ProcessEndsWithSummaryAndPreviewShowsWhatUploadSends) {
               "Uploaded 2 sequences: east (2 images), west (3 images).\n"
               "Next: 1 images have no position; give them a GPS trace: vorlane_tools --advanced process "
               "--import_path " +
-                  photos_.path() + " --rerun --geotag_source gpx --geotag_source_path TRACE.gpx\n");
+                  photos_.path() +
+                  " --user_name USER_NAME --rerun --geotag_source gpx --geotag_source_path TRACE.gpx\n");
 
     const ProgramResult again = preview();
     EXPECT_EQ(again.out, "No sequence to upload under " + photos_.path() +
@@ -192,9 +215,15 @@ TEST_F(PreviewTest, ImagesOutsideTheTraceAreCountedAndTheSummaryPointsToTheOffse
     EXPECT_EQ(after(processed.out, "Summary: "),
               "Summary: 5 images found, 3 written, 2 left out (outside the trace 2).\n"
               "Ready to upload: 1 sequences: . (3 images).\n"
-              "Next: 2 images lie outside the GPS trace; if the camera clock was off, process again with "
-              "--advanced --rerun --offset_time SECONDS (camera clock minus GPS clock).\n"
-              "Next: vorlane_tools --advanced preview --import_path " +
+              "Next: 2 images lie outside the GPS trace; if the camera clock was off, process them again shifted "
+              "by the clock difference in seconds (camera minus GPS): vorlane_tools --advanced process "
+              "--import_path " +
+                  photos_.path() +
+                  " --user_name alice --rerun --geotag_source gpx "
+                  "--geotag_source_path " +
+                  home_ / "drive.gpx" +
+                  " --offset_time SECONDS\n"
+                  "Next: vorlane_tools --advanced preview --import_path " +
                   photos_.path() +
                   " --html preview.html to check them on a map, then vorlane_tools upload --import_path " +
                   photos_.path() + "\n");
