@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "base/file_io.hpp"
 #include "commands/step_args.hpp"
 #include "log_store/step_import_path.hpp"
 
@@ -29,7 +30,14 @@ std::vector<SequenceGroup> upload_then_summary_on_stop(const OptionRecord& args)
     try {
         return upload(upload_args(args));
     } catch (const RunStopped&) {
-        print_run_summary(run_summary_args(args, std::vector<SequenceGroup>{}));
+        // A run stopped because its folder is missing has said so and has nothing to sum up.
+        std::optional<std::string> import_path, video_import_path;
+        take(args, "import_path", import_path);
+        take(args, "video_import_path", video_import_path);
+        const bool found = import_path && !import_path->empty()
+                               ? is_folder_following_links(*import_path)
+                               : video_import_path && exists_following_links(*video_import_path);
+        if (found) print_run_summary(run_summary_args(args, std::vector<SequenceGroup>{}));
         throw;
     }
 }
