@@ -75,7 +75,7 @@ for list in src/sources.cmake tests/sources.cmake; do
 done
 
 if [ ${#bad[@]} -gt 0 ]; then
-  echo "The includes break the layers of README.md:" >&2
+  echo "The layout of README.md or the CMake source lists is broken:" >&2
   printf '  %s\n' "${bad[@]}" >&2
   exit 1
 fi

@@ -9,6 +9,7 @@ packages=(
   libexiv2-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev libzip-dev
   libssl-dev uuid-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   ffmpeg libimage-exiftool-perl nodejs ca-certificates unzip time openssl clang-format exiv2 groff-base
+  libjs-leaflet chromium
   clang-14 zlib1g-dev libexpat1-dev xz-utils dpkg-dev file lintian
 )
 

@@ -102,7 +102,14 @@ set(VORLANE_CORE_SOURCES
   src/upload/sequence_archive.cpp
   src/upload/sequence_pipeline.cpp
   src/upload/upload.cpp
+  src/upload/upload_selection.cpp
   src/upload/uploader.cpp
+  # preview
+  src/preview/preview_geojson.cpp
+  src/preview/preview_page.cpp
+  src/preview/preview_table.cpp
+  src/preview/run_summary.cpp
+  src/preview/upload_preview.cpp
   # camera_support
   src/camera_support/blackvue_preset.cpp
   # commands
@@ -120,12 +127,14 @@ set(VORLANE_CORE_SOURCES
   src/commands/option_groups.cpp
   src/commands/parse_guidance.cpp
   src/commands/post_process.cpp
+  src/commands/preview.cpp
   src/commands/process.cpp
   src/commands/process_and_upload.cpp
   src/commands/process_csv.cpp
   src/commands/processing_steps.cpp
   src/commands/reference_pages.cpp
   src/commands/registry.cpp
+  src/commands/run_summary_args.cpp
   src/commands/sample_video.cpp
   src/commands/step_args.cpp
   src/commands/upload.cpp

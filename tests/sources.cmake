@@ -11,6 +11,7 @@ set(VORLANE_TEST_SOURCES
   tests/support/log_files.cpp
   tests/support/mp4_boxes.cpp
   tests/support/mutation.cpp
+  tests/support/png_image.cpp
   tests/support/processed_images.cpp
   tests/support/processes.cpp
   tests/support/run_program.cpp
@@ -118,6 +119,8 @@ set(VORLANE_TEST_SOURCES
   tests/e2e/ordered_output_test.cpp
   tests/e2e/parse_guidance_test.cpp
   tests/e2e/post_process_test.cpp
+  tests/e2e/preview_page_test.cpp
+  tests/e2e/preview_test.cpp
   tests/e2e/process_csv_test.cpp
   tests/e2e/process_test.cpp
   tests/e2e/sequence_test.cpp

@@ -6,6 +6,7 @@
 #include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
+#include "commands/run_summary_args.hpp"
 #include "commands/step_args.hpp"
 
 namespace vorlane {
@@ -23,6 +24,7 @@ public:
         apply_blackvue_adjustment(adjusted);
         const std::size_t unwritten = run_processing_steps(adjusted);
         post_process(post_process_args(adjusted));
+        print_run_summary(run_summary_args(adjusted));
         stop_if_images_unwritten(unwritten);
     }
 };

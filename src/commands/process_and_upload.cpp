@@ -1,4 +1,6 @@
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "commands/arg_parser.hpp"
 #include "commands/blackvue_adjustment.hpp"
@@ -6,6 +8,7 @@
 #include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
+#include "commands/run_summary_args.hpp"
 #include "commands/step_args.hpp"
 
 namespace vorlane {
@@ -29,8 +32,9 @@ public:
         OptionRecord adjusted = args;
         apply_blackvue_adjustment(adjusted);
         const std::size_t unwritten = run_processing_steps(adjusted);
-        upload(upload_args(adjusted));
+        std::vector<SequenceGroup> sent = upload_then_summary_on_stop(adjusted);
         post_process(post_process_args(adjusted));
+        print_run_summary(run_summary_args(adjusted, std::move(sent)));
         stop_if_images_unwritten(unwritten);
     }
 };

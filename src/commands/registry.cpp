@@ -19,6 +19,7 @@ std::unique_ptr<Command> make_process_csv_command();
 std::unique_ptr<Command> make_authenticate_command();
 std::unique_ptr<Command> make_interpolate_command();
 std::unique_ptr<Command> make_post_process_command();
+std::unique_ptr<Command> make_preview_command();
 
 namespace {
 
@@ -56,6 +57,7 @@ CommandList vorlane_tools_advanced_commands() {
     commands.push_back(make_authenticate_command());
     commands.push_back(make_interpolate_command());
     commands.push_back(make_post_process_command());
+    commands.push_back(make_preview_command());
     return commands;
 }
 

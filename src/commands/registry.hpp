@@ -18,7 +18,7 @@ using CommandList = std::vector<std::unique_ptr<Command>>;
 
 // The three basic commands, in the order of the help.
 CommandList vorlane_tools_commands();
-// The thirteen commands registered only with --advanced.
+// The fourteen commands registered only with --advanced.
 CommandList vorlane_tools_advanced_commands();
 // The commands of a run: the basic ones, and with `advanced` the advanced ones after them.
 CommandList registered_commands(bool advanced);

@@ -1,9 +1,12 @@
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "commands/arg_parser.hpp"
 #include "commands/command.hpp"
 #include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
+#include "commands/run_summary_args.hpp"
 #include "commands/step_args.hpp"
 
 namespace vorlane {
@@ -21,8 +24,9 @@ public:
     }
     void run(const OptionRecord& args) const override {
         const auto lock = lock_import_path(args);
-        upload(upload_args(args));
+        std::vector<SequenceGroup> sent = upload_then_summary_on_stop(args);
         post_process(post_process_args(args));
+        print_run_summary(run_summary_args(args, std::move(sent)));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "commands/import_path_guard.hpp"
 #include "commands/option_groups.hpp"
 #include "commands/processing_steps.hpp"
+#include "commands/run_summary_args.hpp"
 #include "commands/step_args.hpp"
 
 namespace vorlane {
@@ -29,6 +30,7 @@ public:
         sample_video(sample_video_args(configured));
         const std::size_t unwritten = run_processing_steps(configured);
         post_process(post_process_args(configured));
+        print_run_summary(run_summary_args(configured));
         stop_if_images_unwritten(unwritten);
     }
 };

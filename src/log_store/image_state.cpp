@@ -1,6 +1,7 @@
 #include "log_store/image_state.hpp"
 
 #include "base/file_io.hpp"
+#include "base/path_parts.hpp"
 #include "log_store/log_root.hpp"
 #include "log_store/paths.hpp"
 
@@ -8,6 +9,11 @@ namespace vorlane {
 
 bool process_status(const std::string& file_path, const std::string& process, const std::string& status) {
     return has_status(log_rootpath(file_path), process, status);
+}
+
+std::string failure_reason(const std::string& file_path, std::string_view process) {
+    return read_regular_file(join_path(log_rootpath(file_path), status_marker(process, "failed")), 256)
+        .value_or("");
 }
 
 bool is_duplicate(const std::string& file_path) { return has_marker(log_rootpath(file_path), DUPLICATE_MARKER); }

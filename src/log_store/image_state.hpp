@@ -2,10 +2,13 @@
 // What the markers of one image say about it, each test on the image's full path.
 
 #include <string>
+#include <string_view>
 
 namespace vorlane {
 
 bool process_status(const std::string& file_path, const std::string& process, const std::string& status);
+// The reason recorded with the process's failure, or empty.
+std::string failure_reason(const std::string& file_path, std::string_view process);
 bool is_duplicate(const std::string& file_path);
 bool preform_process(const std::string& file_path, const std::string& process, bool rerun);
 bool preform_upload(const std::string& file_path);

@@ -38,8 +38,11 @@ bool has_marker(const std::string& log_root, std::string_view marker) {
 
 std::string marker_stamp() { return DateTime::utc_now().strftime("%Y_%m_%d_%H_%M_%S"); }
 
-void create_marker_with_history(const std::string& marker_path, const std::string& stamp) {
-    create_empty_file(marker_path);
+void create_marker_with_history(const std::string& marker_path, const std::string& stamp, std::string_view text) {
+    if (text.empty())
+        create_empty_file(marker_path);
+    else
+        write_file_atomically(marker_path, text);
     create_empty_file(marker_path + "_" + stamp);
 }
 

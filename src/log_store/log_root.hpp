@@ -18,8 +18,9 @@ bool has_status(const std::string& log_root, std::string_view process, std::stri
 bool has_marker(const std::string& log_root, std::string_view marker);
 // The time of day in UTC as history copies of markers carry it: "2021_03_04_10_11_12".
 std::string marker_stamp();
-// Creates an empty marker file with its history copy "<marker>_<stamp>".
-void create_marker_with_history(const std::string& marker_path, const std::string& stamp);
+// Creates a marker file, empty or holding `text`, with its history copy "<marker>_<stamp>".
+void create_marker_with_history(const std::string& marker_path, const std::string& stamp,
+                                std::string_view text = {});
 // Removes a file if present; true when there was one. Throws std::system_error when it cannot.
 bool remove_if_present(const std::string& path);
 

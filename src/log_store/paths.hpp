@@ -27,6 +27,9 @@ inline constexpr const char* UPLOAD_HANDLE_RECORD = "upload_file_handle.json";
 // The file handle and cluster of a sequence the service has finished, kept until the image is marked uploaded.
 inline constexpr const char* UPLOAD_FINISHED_RECORD = "upload_finished.json";
 
+// Why a step failed for an image, where the failure alone does not tell.
+inline constexpr const char* FAILURE_REASON_OUTSIDE_TRACE = "outside the trace";
+
 inline constexpr const char* SAMPLED_FRAMES_FOLDER = "vorlane_sampled_video_frames";
 // The program's own folder beside images: log roots and processed copies, never images of their own.
 inline constexpr const char* PROGRAM_FOLDER = ".vorlane";

@@ -17,7 +17,7 @@ bool records_success(std::string_view status, const Json& vorlane_description) {
 
 RecordedResult record_process_files(const std::string& image, const std::string& process,
                                     const std::string& status, const Json& vorlane_description,
-                                    bool property_file_saved) {
+                                    bool property_file_saved, std::string_view failure_reason) {
     const std::string log_root = log_rootpath(image);
     RecordedResult result;
     result.success = records_success(status, vorlane_description);
@@ -32,7 +32,7 @@ RecordedResult record_process_files(const std::string& image, const std::string&
         create_marker_with_history(success_marker, stamp);
         remove_if_present(failed_marker);
     } else {
-        create_marker_with_history(failed_marker, marker_stamp());
+        create_marker_with_history(failed_marker, marker_stamp(), failure_reason);
         remove_if_present(success_marker);
         result.removed_properties = remove_if_present(property_file(log_root, process));
     }

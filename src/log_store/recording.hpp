@@ -22,9 +22,10 @@ struct RecordedResult {
     bool success = false;             // "success" with a description
     bool removed_properties = false;  // a failure removed the property file of an earlier run
 };
+// A failure keeps `failure_reason` (FAILURE_REASON_*) as the text of its failed marker.
 RecordedResult record_process_files(const std::string& image, const std::string& process,
                                     const std::string& status, const Json& vorlane_description,
-                                    bool property_file_saved);
+                                    bool property_file_saved, std::string_view failure_reason = {});
 void report_process_result(const std::string& image, const std::string& process, const RecordedResult& result,
                            const Json& vorlane_description, bool verbose);
 // Flags the image as a duplicate: the duplicate marker and the process's success marker with its

@@ -88,7 +88,8 @@ void ResultRecorder::Batch::write(const std::string& process) {
     run_in_order(end, [&](std::size_t i) {
         const Entry& entry = entries[i];
         try {
-            results[i] = record_process_files(entry.image, process, entry.status, entry.description, true);
+            results[i] = record_process_files(entry.image, process, entry.status, entry.description, true,
+                                              entry.failure_reason);
             if (entry.then_marker) ensure_file_exists(join_path(log_rootpath(entry.image), *entry.then_marker));
         } catch (...) {
             errors[i] = std::current_exception();
@@ -132,8 +133,17 @@ ResultRecorder::~ResultRecorder() {
 
 void ResultRecorder::add(const std::string& image, const std::string& status, Json description,
                          std::optional<std::string> then_marker) {
+    push({image, status, std::move(description), std::move(then_marker), Said(), std::string()});
+}
+
+void ResultRecorder::add_failure(const std::string& image, std::string reason) {
+    push({image, "failed", Json::object(), std::nullopt, Said(), std::move(reason)});
+}
+
+void ResultRecorder::push(Entry entry) {
     hold();
-    pending_.push_back({image, status, std::move(description), std::move(then_marker), std::move(held_)});
+    entry.said_before = std::move(held_);
+    pending_.push_back(std::move(entry));
     held_ = Said();
     if (pending_.size() >= batch_size_) hand_over(batch_size_ == 1);
 }

@@ -34,6 +34,8 @@ public:
     // is recorded, an existing one left untouched.
     void add(const std::string& image, const std::string& status, Json description = Json::object(),
              std::optional<std::string> then_marker = std::nullopt);
+    // A failure with its reason (FAILURE_REASON_*), kept in the log store.
+    void add_failure(const std::string& image, std::string reason);
     // Records what is pending and says what was held; throws the error of the first image that could not
     // be recorded, after reporting the images before it.
     void finish();
@@ -45,9 +47,11 @@ private:
         Json description;
         std::optional<std::string> then_marker;
         Said said_before;  // what the step said after the previous result was added
+        std::string failure_reason;
     };
     struct Batch;
 
+    void push(Entry entry);
     // Waits for the batch being written, and reports it.
     void collect();
     // Writes the pending results on a thread of their own, or here.

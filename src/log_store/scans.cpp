@@ -15,10 +15,10 @@
 #include "base/file_io.hpp"
 #include "base/path_parts.hpp"
 #include "log_store/image_state.hpp"
+#include "log_store/left_out_files.hpp"
 #include "log_store/log_root.hpp"
 #include "log_store/paths.hpp"
 #include "log_store/property_files.hpp"
-#include "log_store/left_out_files.hpp"
 
 namespace vorlane {
 namespace fs = std::filesystem;

@@ -114,7 +114,11 @@ void geotag_from_gps_trace(const std::vector<std::string>& images, const std::st
                                                               options.offset_angle, offset_time, verbose);
         },
         [&](std::size_t i) {
-            recorder.add(images[i], "success", std::move(records[i]));
+            // An image with a capture time that the trace could not place lies outside the trace.
+            if (records[i].empty() && (*capture_times)[i])
+                recorder.add_failure(images[i], FAILURE_REASON_OUTSIDE_TRACE);
+            else
+                recorder.add(images[i], "success", std::move(records[i]));
             bar.advance();
         });
     recorder.finish();

@@ -8,11 +8,11 @@
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/progress_bar.hpp"
-#include "exif/exif_read.hpp"
 #include "log_store/processing.hpp"
 #include "log_store/step_import_path.hpp"
 #include "upload/sequence_archive.hpp"
 #include "upload/sequence_pipeline.hpp"
+#include "upload/upload_selection.hpp"
 #include "upload/uploader.hpp"
 
 namespace vorlane {
@@ -62,46 +62,28 @@ SequencePipelineOptions pipeline_options(const UploadArgs& args) {
 
 }  // namespace
 
-bool verify_vorlane_tag(const std::string& filepath) {
-    const std::string processed = processed_images_rootpath(filepath);
-    const std::string& read_from = is_regular_file_following_links(processed) ? processed : filepath;
-    try {
-        return ExifRead(read_from).vorlane_tag_exists();
-    } catch (const ExifError&) {
-        return false;
-    }
-}
-
 void print_summary(const std::vector<std::string>& file_list) {
     Message() << "Done uploading " << file_list.size() << " images.";
 }
 
-void upload(const UploadArgs& args) {
+std::vector<SequenceGroup> upload(const UploadArgs& args) {
     const SequencePipelineOptions options = pipeline_options(args);
     const std::string import_path = step_import_path(args.import_path, args.video_import_path,
                                                      {MissingPathReport::Print, MissingPathReport::Print});
     remove_left_over_archive_folders(args.verbose);
 
     // One walk of the tree; the upload states are read from each image's markers.
-    const std::vector<std::string> all_images = get_total_file_list(import_path, args.skip_subfolders);
-    std::vector<std::string> ready, finalize;
-    size_t uploaded = 0;
-    for (const std::string& image : all_images) {
-        if (preform_upload(image)) ready.push_back(image);
-        if (success_upload(image)) ++uploaded;
-        if (preform_finalize(image)) finalize.push_back(image);
-    }
+    const UploadSelection selection = select_upload_images(import_path, args.skip_subfolders);
+    const std::vector<std::string>& all_images = selection.all_images;
+    const std::vector<std::string>& finalize = selection.finalize;
 
-    if (uploaded == all_images.size()) {
+    if (selection.uploaded == all_images.size()) {
         Message() << "All images have already been uploaded";
-        print_summary(ready);
-        return;
+        print_summary(selection.ready);
+        return {};
     }
 
-    std::vector<std::string> kept;
-    for (const std::string& image : ready) {
-        if (verify_vorlane_tag(image)) kept.push_back(image);
-    }
+    const std::vector<std::string> kept = images_to_send(selection.ready);
     if (kept.empty() && finalize.empty()) {
         Message() << "No images to upload.\n"
                   << "Please check if all images contain the required Vorlane metadata. If not, you can use "
@@ -148,6 +130,7 @@ void upload(const UploadArgs& args) {
                                  " sequences could not be uploaded; run the upload again to send them");
     if (!finalize.empty()) flag_finalization(finalize);
     print_summary(kept);
+    return groups;
 }
 
 }  // namespace vorlane

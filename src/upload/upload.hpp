@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "upload/sequence_pipeline.hpp"
+#include "upload/upload_selection.hpp"
+
 namespace vorlane {
 
 inline constexpr std::int64_t MAX_UPLOAD_THREADS = 64;
@@ -22,12 +25,8 @@ struct UploadArgs {
 };
 
 // Sends every processed image of the import path that is not uploaded yet, one archive per sequence,
-// and records the outcome per image.
-void upload(const UploadArgs& args);
-
-// Whether the image's processed copy, or the image itself when it has none, carries an image
-// description with every member an upload needs. An unreadable image does not.
-bool verify_vorlane_tag(const std::string& filepath);
+// and records the outcome per image. Returns the sequences sent.
+std::vector<SequenceGroup> upload(const UploadArgs& args);
 
 // "Done uploading <n> images."
 void print_summary(const std::vector<std::string>& file_list);

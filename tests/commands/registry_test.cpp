@@ -67,6 +67,9 @@ TEST_F(RegistryTest, ListsTheCommandsInOrderWithTheirHelp) {
          "Post process tool : Post process for a given import path, including import summary and "
          "grouping/moving "
          "based on import status."},
+        {"preview",
+         "Preview tool : Show the sequences the next upload would send and the images it would leave out, as a "
+         "table, a GeoJSON file or a map page, without the network."},
     };
     const auto listed = [](const CommandList& list) {
         std::vector<std::pair<std::string, std::string>> out;
@@ -76,7 +79,7 @@ TEST_F(RegistryTest, ListsTheCommandsInOrderWithTheirHelp) {
     EXPECT_EQ(listed(basic_), expected_basic);
     EXPECT_EQ(listed(advanced_), expected_advanced);
     EXPECT_EQ(parser(false).subcommand_names(), (Names{"process", "upload", "process_and_upload"}));
-    EXPECT_EQ(parser(true).subcommand_names().size(), 16u);
+    EXPECT_EQ(parser(true).subcommand_names().size(), 17u);
 }
 
 // Which options each command registers, at the basic level and with --advanced.
@@ -149,6 +152,7 @@ TEST_F(RegistryTest, RegistersEachOptionGroupForItsCommandsAndLevel) {
         {"authenticate", all({auth}), all({})},
         {"interpolate", all({common, interp, csv_shared, keep}), all({})},
         {"post_process", all({common, sub}), all({post, split})},
+        {"preview", all({common, sub, {"geojson", "html"}}), all({})},
     };
     const ArgumentParser basic_parser = parser(false);
     for (const auto& c : cases) {
@@ -189,6 +193,7 @@ TEST_F(RegistryTest, RequiresImportPathUserNameAndTheCommandsOwnInputs) {
         {"authenticate", nullptr},
         {"interpolate", "--data"},
         {"post_process", "--import_path"},
+        {"preview", "--import_path"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

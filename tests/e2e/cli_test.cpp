@@ -24,7 +24,8 @@ using test::ProgramResult;
 const std::string VERSION_LINES = std::string("\nVorlane tools version : ") + VERSION + "\n\n";
 // What `upload` prints on a folder without images.
 const std::string UPLOAD_OF_NOTHING =
-    "All images have already been uploaded\nDone uploading 0 images.\nNo post processing action specified.\n";
+    "All images have already been uploaded\nDone uploading 0 images.\nNo post processing action specified.\n"
+    "Summary: 0 images found, 0 written, 0 uploaded, none left out.\nNothing left to upload.\n";
 
 std::string joined(const Args& args) {
     std::string out;
@@ -110,7 +111,7 @@ TEST_F(CliTest, FullHelpShowsEveryRegisteredSubcommand) {
 
     const ProgramResult advanced = run({"--full_help", "--advanced"});
     EXPECT_EQ(advanced.exit_status, 0);
-    EXPECT_EQ(count_of(advanced.out, "Subcommand '"), 16u);
+    EXPECT_EQ(count_of(advanced.out, "Subcommand '"), 17u);
     EXPECT_LT(advanced.out.find("Subcommand 'process_and_upload'"),
               advanced.out.find("Subcommand 'sample_video'"));
     EXPECT_LT(advanced.out.find("Subcommand 'interpolate'"), advanced.out.find("Subcommand 'post_process'"));

@@ -116,7 +116,9 @@ TEST_F(ProcessTest, DescribesEveryImageOfTheTreeAndRecordsEveryStep) {
     const size_t done = result.out.find("Process done.\n");
     ASSERT_NE(done, std::string::npos) << result.out;
     EXPECT_LT(result.out.rfind("Sub process ended\n"), done);
-    EXPECT_TRUE(result.out.ends_with("Process done.\nNo post processing action specified.\n")) << result.out;
+    // The run's own messages end as they did; the closing summary follows them.
+    const std::string before_summary = result.out.substr(0, result.out.find("Summary: "));
+    EXPECT_TRUE(before_summary.ends_with("Process done.\nNo post processing action specified.\n")) << result.out;
     EXPECT_TRUE(
         contains(result.err, "Warning, required geotag_process failed for image " + images.at("b/IMG_7.jpg")))
         << result.err;

@@ -1,0 +1,38 @@
+#include "upload/upload_selection.hpp"
+
+#include "base/file_io.hpp"
+#include "exif/exif_read.hpp"
+#include "log_store/processing.hpp"
+
+namespace vorlane {
+
+UploadSelection select_upload_images(const std::string& import_path, bool skip_subfolders) {
+    UploadSelection selection;
+    selection.all_images = get_total_file_list(import_path, skip_subfolders);
+    for (const std::string& image : selection.all_images) {
+        if (preform_upload(image)) selection.ready.push_back(image);
+        if (success_upload(image)) ++selection.uploaded;
+        if (preform_finalize(image)) selection.finalize.push_back(image);
+    }
+    return selection;
+}
+
+bool verify_vorlane_tag(const std::string& filepath) {
+    const std::string processed = processed_images_rootpath(filepath);
+    const std::string& read_from = is_regular_file_following_links(processed) ? processed : filepath;
+    try {
+        return ExifRead(read_from).vorlane_tag_exists();
+    } catch (const ExifError&) {
+        return false;
+    }
+}
+
+std::vector<std::string> images_to_send(const std::vector<std::string>& ready) {
+    std::vector<std::string> kept;
+    for (const std::string& image : ready) {
+        if (verify_vorlane_tag(image)) kept.push_back(image);
+    }
+    return kept;
+}
+
+}  // namespace vorlane
