@@ -105,7 +105,9 @@ TEST(CrashConsistencyTest, KilledRewritesLeaveEveryPhotoWholeAndARerunFinishesTh
             const int written = files_being_written();
             most_written = std::max(most_written, written);
             if (moment == WRITING && written >= how_far) return true;
-            if (moment == PUTTING_IN_PLACE && written > 0 && written < most_written) return true;
+            // Fewer new files than before: they are being put in place, or (seen between two looks) all are
+            // in place and the photos are being recorded; either way the run has not ended yet.
+            if (moment == PUTTING_IN_PLACE && most_written > 0 && written < most_written) return true;
             if (moment == RECORDING && done() >= done_before + how_far) return true;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
