@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
@@ -27,12 +28,6 @@ const std::string UPLOAD_OF_NOTHING =
     "All images have already been uploaded\nDone uploading 0 images.\nNo post processing action specified.\n"
     "Summary: 0 images found, 0 written, 0 uploaded, none left out.\nNothing left to upload.\n";
 
-std::string joined(const Args& args) {
-    std::string out;
-    for (const auto& a : args) out += a + " ";
-    return out;
-}
-
 class CliTest : public ::testing::Test {
 protected:
     ProgramResult run(const Args& args) const {
@@ -46,7 +41,7 @@ protected:
 TEST_F(CliTest, PrintsTheVersionAndGoesOnOnlyWithMoreArguments) {
     for (const Args& args :
          {Args{"--version"}, Args{"--version", "--advanced"}, Args{"--advanced", "--version"}}) {
-        SCOPED_TRACE(joined(args));
+        SCOPED_TRACE(joined(args, " "));
         const ProgramResult result = run(args);
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.out, VERSION_LINES);
@@ -60,7 +55,7 @@ TEST_F(CliTest, PrintsTheVersionAndGoesOnOnlyWithMoreArguments) {
 
 TEST_F(CliTest, RunsNothingWithoutASubcommand) {
     for (const Args& args : {Args{}, Args{"--advanced"}, Args{"--adv"}}) {
-        SCOPED_TRACE(joined(args));
+        SCOPED_TRACE(joined(args, " "));
         const ProgramResult result = run(args);
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.out, "");
@@ -94,7 +89,7 @@ TEST_F(CliTest, AdvancedLevelComesFromTheExactTokenAnywhere) {
          "process: error: unrecognized arguments: --geotag_source gpx"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(joined(c.args));
+        SCOPED_TRACE(joined(c.args, " "));
         const ProgramResult result = run(c.args);
         EXPECT_EQ(result.exit_status, c.status);
         EXPECT_TRUE(contains(result.out + result.err, c.message)) << result.out << result.err;
@@ -170,7 +165,7 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
         {{"upload", "--import_path"}, "upload: error: argument --import_path: expected one value\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(joined(c.args));
+        SCOPED_TRACE(joined(c.args, " "));
         const ProgramResult result = run(c.args);
         EXPECT_EQ(result.exit_status, 2);
         EXPECT_EQ(result.out, "");
@@ -240,7 +235,7 @@ TEST_F(CliTest, CommandsRunTheirBuiltSteps) {
              "    \"processed_not_yet_uploaded\": []\n}\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(joined(c.args));
+        SCOPED_TRACE(joined(c.args, " "));
         const ProgramResult result = run(c.args);
         EXPECT_EQ(result.exit_status, c.status);
         EXPECT_EQ(result.out, c.out);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_search.hpp"
@@ -16,12 +17,6 @@ namespace {
 using Args = std::vector<std::string>;
 using test::contains;
 using test::ProgramResult;
-
-std::string joined(const Args& args) {
-    std::string out;
-    for (const auto& a : args) out += a + " ";
-    return out;
-}
 
 class ParseGuidanceTest : public ::testing::Test {
 protected:
@@ -84,7 +79,7 @@ TEST_F(ParseGuidanceTest, MisspeltOrAdvancedNamesGetGuidanceAfterTheError) {
         {{"frobnicate"}, "invalid choice 'frobnicate'", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(joined(c.args));
+        SCOPED_TRACE(joined(c.args, " "));
         const ProgramResult result = run(c.args);
         EXPECT_EQ(result.exit_status, 2);
         EXPECT_EQ(result.out, "");
@@ -100,7 +95,7 @@ TEST_F(ParseGuidanceTest, TheCorrectedLinesRun) {
     const std::string p = images_.path();
     for (const Args& args : {Args{"extract_sequnce_data", "--import_path", p},
                              Args{"upload", "--import_path", p, "--number_threads", "2"}}) {
-        SCOPED_TRACE(joined(args));
+        SCOPED_TRACE(joined(args, " "));
         const ProgramResult refused = run(args);
         const std::string lead = "it needs --advanced: vorlane_tools ";
         const std::size_t at = refused.err.find(lead);
