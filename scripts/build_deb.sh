@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh
 source scripts/compiler_cache.sh
-cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF "${cache_options[@]}" "$@" >/dev/null
+# Each file compiled on its own (no batches), so a file that misses an include fails here.
+cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF "${cache_options[@]}" -DVORLANE_UNITY=OFF \
+  "$@" >/dev/null
 cmake --build build-deb
 rm -f build-deb/vorlane-tools_*.deb
 (cd build-deb && cpack -G DEB >/dev/null)

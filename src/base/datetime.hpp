@@ -9,6 +9,8 @@
 
 namespace vorlane {
 
+inline constexpr std::int64_t MICROSECONDS_PER_SECOND = 1000000;
+
 // A wall-clock date and time without a zone, at microsecond resolution, for the years 1 to 9999.
 // Formatting and parsing take the directives %Y %y %m %d %H %I %p %M %S %f (microseconds, up to six digits)
 // %j %b %h %B %a %A and %%, English names, and %w in formatting only; a zone (%z, %Z) is read and skipped,

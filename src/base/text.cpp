@@ -1,5 +1,7 @@
 #include "base/text.hpp"
 
+#include <cstdio>
+
 namespace vorlane {
 
 std::string_view trim(std::string_view text, std::string_view blanks) {
@@ -22,6 +24,12 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
         out += part;
     }
     return out;
+}
+
+std::string hex_number(std::size_t value, int min_digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%0*zX", min_digits, value);
+    return text;
 }
 
 }  // namespace vorlane

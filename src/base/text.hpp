@@ -15,6 +15,12 @@ inline constexpr std::string_view WHITE_SPACE_AND_SEPARATORS = " \t\n\v\f\r\x1c\
 // Whether the character is one of the digits 0 to 9.
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether the text holds a carriage return or a line feed (which would end a header or a line early).
+inline bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// The number as "0x" and upper-case hexadecimal digits, at least min_digits of them.
+std::string hex_number(std::size_t value, int min_digits = 1);
+
 // The text without the given characters at either end.
 std::string_view trim(std::string_view text, std::string_view blanks = WHITE_SPACE);
 

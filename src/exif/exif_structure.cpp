@@ -6,6 +6,8 @@
 
 #include <exiv2/error.hpp>
 
+#include "base/text.hpp"
+
 namespace vorlane {
 namespace {
 
@@ -13,12 +15,6 @@ constexpr std::uint16_t EXIF_POINTER = 0x8769;
 constexpr std::uint16_t GPS_POINTER = 0x8825;
 constexpr std::uint16_t INTEROPERABILITY_POINTER = 0xA005;
 constexpr std::size_t ENTRY_SIZE = 12;
-
-std::string hex(std::size_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%04zX", value);
-    return text;
-}
 
 // Bytes per value of a TIFF type; 0 for a type the EXIF standard does not define.
 std::size_t type_size(std::uint32_t type) {
@@ -90,7 +86,7 @@ private:
     // Why the directory at `offset` cannot be read, or empty when its entries lie inside the data.
     std::string directory_problem(const std::string& name, std::size_t offset) const {
         if (offset > data_.size() || data_.size() - offset < 2)
-            return "the " + name + " directory lies outside the EXIF data (offset " + hex(offset) + ")";
+            return "the " + name + " directory lies outside the EXIF data (offset " + hex_number(offset, 4) + ")";
         if ((data_.size() - offset - 2) / ENTRY_SIZE < u16(offset))
             return "the " + name + " directory runs past the end of the EXIF data";
         return {};
@@ -102,7 +98,7 @@ private:
         const std::uint32_t type = u16(entry + 2);
         const std::size_t unit = type_size(type);
         const std::size_t count = u32(entry + 4);
-        const std::string what = "tag " + hex(tag) + " of the " + name + " directory";
+        const std::string what = "tag " + hex_number(tag, 4) + " of the " + name + " directory";
         if (unit == 0) return what + " has the unknown type " + std::to_string(type);
         if (count > data_.size() / unit) return what + " claims more data than the EXIF data holds";
         if (count * unit > 4) {

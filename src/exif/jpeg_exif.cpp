@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/file_io.hpp"
+#include "base/text.hpp"
 
 namespace vorlane {
 namespace {
@@ -22,12 +23,6 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;
 constexpr std::size_t MAX_SEGMENT_SIZE = 0xFFFF + 2;
 
 std::uint8_t byte_at(std::string_view bytes, std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); }
-
-std::string hex(std::size_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%zX", value);
-    return text;
-}
 
 // Walks the header segments of a JPEG file in one pass. It is fed the file's leading bytes as they are
 // read and resumes where it stopped, so every segment is looked at once however many there are.
@@ -54,7 +49,7 @@ public:
                     return p_ + 2;
                 }
                 if (byte_at(bytes, p_) != 0xFF)
-                    throw std::runtime_error("malformed JPEG header: no marker at offset " + hex(p_));
+                    throw std::runtime_error("malformed JPEG header: no marker at offset " + hex_number(p_));
                 if (byte_at(bytes, p_ + 1) != 0xFF) break;
                 ++p_;
             }
@@ -64,8 +59,8 @@ public:
                 return 0;
             }
             if (marker == EOI || marker == SOI || marker == 0x00)
-                throw std::runtime_error("malformed JPEG header: unexpected marker " + hex(marker) +
-                                         " at offset " + hex(p_));
+                throw std::runtime_error("malformed JPEG header: unexpected marker " + hex_number(marker) +
+                                         " at offset " + hex_number(p_));
             if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
                 leading_app0_ = false;
                 p_ += 2;
@@ -78,7 +73,7 @@ public:
             const std::size_t length = (std::size_t{byte_at(bytes, p_ + 2)} << 8) | byte_at(bytes, p_ + 3);
             if (length < 2)
                 throw std::runtime_error("malformed JPEG header: segment length " + std::to_string(length) +
-                                         " at offset " + hex(p_));
+                                         " at offset " + hex_number(p_));
             const std::size_t size = 2 + length;
             if (p_ + size > file_size_) throw truncated();
             if (marker == APP1 && !header_.exif_segment && length - 2 >= EXIF_ID.size()) {

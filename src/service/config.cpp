@@ -26,8 +26,6 @@ constexpr std::string_view LINE_BLANKS = " \t\r\f\v";
 
 std::string_view trim_line(std::string_view text) { return trim(text, LINE_BLANKS); }
 
-bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
-
 // The file a store path names: the target of a symbolic link, so that the link stays and the real store
 // is updated. Anything but a regular file (a device, a pipe, a folder) is refused: it would hang a read
 // or be replaced by a plain file.

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "base/text.hpp"
 #include "version.hpp"
 
 namespace vorlane {
@@ -64,8 +65,6 @@ size_t append_to_body(char* data, size_t size, size_t count, void* target) {
     response->body.append(data, bytes);
     return bytes;
 }
-
-bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 std::string full_url(const HttpRequest& request) {
     std::string url = request.url;

@@ -6,11 +6,11 @@
 #include <stdexcept>
 
 #include "base/command_line.hpp"
+#include "base/datetime.hpp"
 
 namespace vorlane {
 namespace {
 
-constexpr std::int64_t MICROSECONDS_PER_SECOND = 1000000;
 constexpr double LOOKUP_TOLERANCE_SECONDS = 1.0;  // the lookup extrapolates this far beyond either end
 constexpr const char* SHOWN_TIME = "%Y-%m-%d %H:%M:%S";
 

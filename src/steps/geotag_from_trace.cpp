@@ -7,6 +7,7 @@
 #include "base/capture_time.hpp"
 #include "base/console.hpp"
 #include "base/coordinates.hpp"
+#include "base/datetime.hpp"
 #include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/ordered_executor.hpp"
@@ -20,8 +21,6 @@
 
 namespace vorlane {
 namespace {
-
-constexpr std::int64_t MICROSECONDS_PER_SECOND = 1000000;
 
 // `offer_local_time`: the source reads --local_time, so a command line with it is shown too.
 void print_time_zone_notice(bool local_time, bool offer_local_time) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "base/datetime.hpp"
 #include "base/file_io.hpp"
 #include "base/number.hpp"
 
@@ -15,7 +16,6 @@ constexpr std::size_t GPS5_SAMPLE_SIZE = 20;
 // "GPS9" samples are "lllllllSS": latitude, longitude, altitude, 2D and 3D speed, days since 2000-01-01,
 // seconds since midnight UTC, dilution of precision, fix (0: none, 2: 2D, 3: 3D).
 constexpr std::size_t GPS9_SAMPLE_SIZE = 32;
-constexpr std::int64_t MICROSECONDS_PER_SECOND = 1000000;
 constexpr std::int64_t MICROSECONDS_PER_DAY = 86400 * MICROSECONDS_PER_SECOND;
 
 std::uint32_t big_endian_u32(const char* bytes) {

@@ -8,8 +8,6 @@
 
 namespace vorlane::gps_text {
 
-inline constexpr std::int64_t MICROSECONDS_PER_SECOND = 1000000;
-
 bool is_digit(char c);
 bool all_digits(std::string_view text);
 

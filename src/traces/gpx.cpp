@@ -5,6 +5,7 @@
 
 #include "base/console.hpp"
 #include "base/coordinates.hpp"
+#include "base/datetime.hpp"
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
 #include "base/local_time.hpp"
@@ -17,7 +18,6 @@ using gps_text::all_digits;
 using gps_text::digits_value;
 using gps_text::fraction_microseconds;
 using gps_text::is_digit;
-using gps_text::MICROSECONDS_PER_SECOND;
 using gps_text::parse_number;
 using gps_text::trim_xml;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/console.hpp"
+#include "base/datetime.hpp"
 #include "base/file_io.hpp"
 #include "base/local_time.hpp"
 #include "traces/gps_text.hpp"
@@ -15,7 +16,6 @@ namespace {
 using gps_text::all_digits;
 using gps_text::digits_value;
 using gps_text::fraction_microseconds;
-using gps_text::MICROSECONDS_PER_SECOND;
 using gps_text::parse_number;
 using gps_text::trim_xml;
 

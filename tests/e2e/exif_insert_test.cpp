@@ -46,7 +46,7 @@ Json sequence_record() {
 Json import_meta_record() { return {{"VOROrientation", 6}, {"VORDeviceMake", "Cam"}, {"VORDeviceModel", "X1"}}; }
 
 // What exiftool reads from an image: the tags the step may write, as numbers where they are numbers.
-Json read_tags(const std::string& path) {
+Json written_tags(const std::string& path) {
     return test::exiftool_tags({"-n", "-ImageDescription", "-DateTimeOriginal", "-GPSLatitude", "-GPSLongitude",
                                 "-GPSImgDirection", "-Orientation"},
                                path);
@@ -111,7 +111,7 @@ TEST_F(ExifInsertTest, DescribesEveryReadyImageOfTheTreeAndRecordsTheOthers) {
     EXPECT_EQ(description["VORCaptureTime"], "2021_03_04_10_11_12_333");
     EXPECT_EQ(description["VORDeviceMake"], "Cam");
     EXPECT_EQ(test::without_exif_segment(read_text_file(ready)), test::without_exif_segment(before));
-    EXPECT_EQ(read_tags(ready)["DateTimeOriginal"], "2019:07:14 08:03:11");
+    EXPECT_EQ(written_tags(ready)["DateTimeOriginal"], "2019:07:14 08:03:11");
     EXPECT_FALSE(fs::exists(dir_ / "a/.vorlane/processed_images"));
 
     const Json no_meta_description = property_file("b/c/IMG_4.jpg");
@@ -196,7 +196,7 @@ TEST_F(ExifInsertTest, OverwriteSwitchesChangeOnlyTheirTags) {
         EXPECT_EQ(result.err, "");
         Json expected = original;
         expected.update(c.changed);
-        Json tags = read_tags(path);
+        Json tags = written_tags(path);
         EXPECT_EQ(Json::parse(tags["ImageDescription"].get<std::string>()), property_file("IMG_1.jpg"));
         tags.erase("ImageDescription");
         EXPECT_EQ(tags, expected);
@@ -218,7 +218,7 @@ TEST_F(ExifInsertTest, KeepOriginalNeverWritesTheOriginalFile) {
     EXPECT_EQ(info.st_mtime, past.modtime);
     EXPECT_EQ(read_text_file(path), before);
 
-    const Json tags = read_tags(copy);
+    const Json tags = written_tags(copy);
     EXPECT_EQ(Json::parse(tags["ImageDescription"].get<std::string>()), property_file("a/IMG_1.jpg"));
     EXPECT_EQ(tags["DateTimeOriginal"], "2021:03:04 10:11:12.333");
     EXPECT_EQ(tags["GPSLatitude"], 47.5);
@@ -254,7 +254,7 @@ TEST_F(ExifInsertTest, SkipExifInsertWritesTheRecordButNoDescriptionTag) {
         ASSERT_EQ(file_exists(copy), c.copy_written);
         if (c.copy_written) {
             EXPECT_EQ(description_tag(copy), nullptr);
-            EXPECT_EQ(read_tags(copy)["GPSLatitude"], 47.5);
+            EXPECT_EQ(written_tags(copy)["GPSLatitude"], 47.5);
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
+#include "base/text.hpp"
 #include "support/image_builder.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -31,12 +32,6 @@ using test::read_text_file;
 using test::write_text_file;
 
 const std::string GPS_DATA = test::test_data_dir() + "/gps/";
-
-std::string joined(const Args& args) {
-    std::string out;
-    for (const auto& a : args) out += a + " ";
-    return out;
-}
 
 // A trace heading north: 47.0 N at 10:00:00 (400 m) to 47.1 N at 10:00:10 (500 m), along 8.0 E.
 const char* const NORTH_GPX = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -239,7 +234,7 @@ TEST_F(GeotagTest, GpxSourceTimeAndAngleOptions) {
          "precision, images can not be geotagged.\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(joined(c.args));
+        SCOPED_TRACE(joined(c.args, " "));
         Args args = {"--geotag_source", "gpx", "--geotag_source_path", dir_ / "north.gpx", "--rerun"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProgramResult result = run(args);

@@ -23,7 +23,7 @@ using test::read_text_file;
 using test::write_text_file;
 using Args = std::vector<std::string>;
 
-Json read_tags(const std::string& path) {
+Json interpolated_tags(const std::string& path) {
     return test::exiftool_tags({"-n", "-DateTimeOriginal", "-GPSLatitude", "-GPSLongitude", "-GPSImgDirection",
                                 "-GPSAltitude", "-ImageHistory"},
                                path);
@@ -69,7 +69,7 @@ TEST_F(InterpolateTest, ImageWithoutPositionGetsOneBetweenItsNeighbours) {
     const ProgramResult result = run_on_images("missing_gps");
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "Interpolating gps for 1 images missing geotags.\n");
-    const Json tags = read_tags(middle);
+    const Json tags = interpolated_tags(middle);
     EXPECT_NEAR(tags["GPSLatitude"].get<double>(), 47.0001, 1e-7);
     EXPECT_EQ(tags["GPSLongitude"], 8.0);
     EXPECT_FALSE(tags.contains("GPSImgDirection"));  // the bearing is 0
@@ -94,7 +94,7 @@ TEST_F(InterpolateTest, TrackFollowsTimeNotNamesAndCarriesBearingAndAltitude) {
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "Interpolating gps for 1 images missing geotags.\n");
     EXPECT_EQ(read_text_file(middle), before);
-    const Json tags = read_tags(copy);
+    const Json tags = interpolated_tags(copy);
     EXPECT_EQ(tags["GPSLatitude"], 47.0);
     EXPECT_NEAR(tags["GPSLongitude"].get<double>(), 8.0001, 1e-7);
     EXPECT_EQ(tags["GPSImgDirection"], 89.99);  // due east on the great circle, in hundredths, cut
@@ -125,7 +125,7 @@ TEST_F(InterpolateTest, ImagesOutsideTheTrackOrWithoutTimeAreReported) {
     const ProgramResult wider = run_on_images("missing_gps", {"--max_time_delta", "2.5"});
     ASSERT_EQ(wider.exit_status, 0) << wider.out;
     EXPECT_TRUE(contains(wider.out, "time t not in scope of gpx file by 2.0 seconds, extrapolating...\n"));
-    EXPECT_NEAR(read_tags(late)["GPSLatitude"].get<double>(), 47.0004, 1e-7);
+    EXPECT_NEAR(interpolated_tags(late)["GPSLatitude"].get<double>(), 47.0004, 1e-7);
 }
 
 TEST_F(InterpolateTest, EqualImageTimesAreSpreadToTheNextTime) {
@@ -143,11 +143,12 @@ TEST_F(InterpolateTest, EqualImageTimesAreSpreadToTheNextTime) {
                               ".\n\nInterpolating identical timestamps.......\n");
     for (std::size_t i = 0; i < same.size(); ++i) {
         SCOPED_TRACE(same[i]);
-        EXPECT_EQ(read_tags(same[i])["DateTimeOriginal"], "2021:03:04 10:00:1" + std::to_string(i) + ".000");
+        EXPECT_EQ(interpolated_tags(same[i])["DateTimeOriginal"],
+                  "2021:03:04 10:00:1" + std::to_string(i) + ".000");
     }
-    EXPECT_EQ(read_tags(later)["DateTimeOriginal"], "2021:03:04 10:00:15.000");
+    EXPECT_EQ(interpolated_tags(later)["DateTimeOriginal"], "2021:03:04 10:00:15.000");
     EXPECT_EQ(read_text_file(untimed), untimed_before);
-    EXPECT_EQ(read_tags(copy)["DateTimeOriginal"], "2021:03:04 10:00:10");
+    EXPECT_EQ(interpolated_tags(copy)["DateTimeOriginal"], "2021:03:04 10:00:10");
 }
 
 // Equal times spread apart must read back as written: sub-seconds left from before would be added again

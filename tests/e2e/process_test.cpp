@@ -35,7 +35,7 @@ using test::ProgramResult;
 using test::read_text_file;
 
 // One photo of a drive: its capture second, its position (metres north of a fixed point) and heading.
-struct Shot {
+struct DriveShot {
     std::string path;
     int second = 0;
     double north_metres = 0.0;
@@ -69,7 +69,7 @@ protected:
                               test::isolated_options(home_.path(), {{"NODE_CHANNEL_FD", events_.channel()}}));
     }
 
-    std::string shoot(const Shot& shot) const {
+    std::string shoot(const DriveShot& shot) const {
         const std::string path = dir_ / shot.path;
         fs::create_directories(fs::path(path).parent_path());
         test::ImageBuilder image;
@@ -86,14 +86,14 @@ protected:
     // A tree of drives: folder a, one shot standing still at the end; folder b with a shot without GPS;
     // a nested folder with a single shot.
     std::map<std::string, std::string> shoot_tree() const {
-        const Shot shots[] = {
+        const DriveShot shots[] = {
             {"a/IMG_1.jpg", 0, 0.0, 0.0, true},  {"a/IMG_2.jpg", 1, 10.0, 0.0, true},
             {"a/IMG_3.jpg", 2, 20.0, 0.0, true}, {"a/IMG_4.jpg", 3, 20.0, 0.0, true},
             {"b/IMG_5.jpg", 0, 0.0, 90.0, true}, {"b/IMG_6.jpg", 1, 10.0, 90.0, true},
             {"b/IMG_7.jpg", 2, 0.0, 0.0, false}, {"c/d/IMG_8.jpg", 5, 500.0, 180.0, true},
         };
         std::map<std::string, std::string> out;
-        for (const Shot& shot : shots) out[shot.path] = shoot(shot);
+        for (const DriveShot& shot : shots) out[shot.path] = shoot(shot);
         return out;
     }
 

@@ -2,23 +2,17 @@
 
 #include <cstdint>
 
+#include "support/byte_order.hpp"
+
 namespace vorlane::test {
-namespace {
-
-std::string big_endian(std::uint64_t value, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
-}
-
-}  // namespace
 
 std::string mp4_box(std::string_view type, std::string_view payload) {
-    return big_endian(8 + payload.size(), 4) + std::string(type) + std::string(payload);
+    return big_endian_bytes(8 + payload.size(), 4) + std::string(type) + std::string(payload);
 }
 
 std::string mp4_box64(std::string_view type, std::string_view payload) {
-    return big_endian(1, 4) + std::string(type) + big_endian(16 + payload.size(), 8) + std::string(payload);
+    return big_endian_bytes(1, 4) + std::string(type) + big_endian_bytes(16 + payload.size(), 8) +
+           std::string(payload);
 }
 
 std::string blackvue_file(std::string_view model, std::string_view gps_log) {

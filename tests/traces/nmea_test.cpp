@@ -17,7 +17,7 @@ using test::ScopedTimeZone;
 using test::TempDir;
 using test::write_text_file;
 
-const std::string GPS_DATA = test::test_data_dir() + "/gps/";
+const std::string GPS_SAMPLES = test::test_data_dir() + "/gps/";
 
 TEST(NmeaTest, RealFilesGiveTheirExpectedTraces) {
     const std::vector<Json> files = test::expected_trace_files("nmea");
@@ -25,7 +25,7 @@ TEST(NmeaTest, RealFilesGiveTheirExpectedTraces) {
     for (const Json& file : files) {
         const std::string name = file["file"].get<std::string>();
         SCOPED_TRACE(name);
-        test::expect_trace(get_lat_lon_time_from_nmea(GPS_DATA + name, false), file);
+        test::expect_trace(get_lat_lon_time_from_nmea(GPS_SAMPLES + name, false), file);
     }
 }
 
