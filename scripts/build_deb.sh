@@ -7,9 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh
 source scripts/compiler_cache.sh
-# Each file compiled on its own (no batches), so a file that misses an include fails here.
+# Debian's build flags with all hardening (-O2, stack protector, fortified functions, read-only
+# relocations bound at start), without -g: the packaged program is stripped. Each file is compiled on its
+# own (no batches), so a file that misses an include fails here.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+compile_flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS | sed 's/\(^\| \)-g\( \|$\)/ /')"
 cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF "${cache_options[@]}" -DVORLANE_UNITY=OFF \
-  "$@" >/dev/null
+  -DCMAKE_CXX_FLAGS="$compile_flags" -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" "$@" >/dev/null
 cmake --build build-deb
 rm -f build-deb/vorlane-tools_*.deb
 (cd build-deb && cpack -G DEB >/dev/null)
