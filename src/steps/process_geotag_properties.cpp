@@ -24,7 +24,7 @@ namespace vorlane {
 namespace {
 
 void record_all_failed(const std::vector<std::string>& images, bool verbose) {
-    create_and_log_process_in_list(images, GEOTAG_PROCESS, "failed", verbose);
+    create_and_log_process_in_list(images, GEOTAG_PROCESS, ProcessStatus::failed, verbose);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ void geotag_from_exif(const std::vector<std::string>& process_file_list, const s
                 records[i] = get_geotag_properties_from_exif(process_file_list[i], offset_angle, verbose);
             },
             [&](std::size_t i) {
-                recorder.add(process_file_list[i], "success", std::move(records[i]));
+                recorder.add(process_file_list[i], ProcessStatus::success, std::move(records[i]));
                 bar.advance();
             });
         recorder.finish();
