@@ -7,6 +7,7 @@ set(VORLANE_TEST_SOURCES
   tests/support/exiftool.cpp
   tests/support/expected_traces.cpp
   tests/support/gpmf_items.cpp
+  tests/support/http_errors.cpp
   tests/support/image_builder.cpp
   tests/support/log_files.cpp
   tests/support/mp4_boxes.cpp

@@ -141,7 +141,8 @@ void edit_config_answering(EditConfigArgs args) {
         Json answer;
         try {
             answer = get_upload_token(*args.user_email, *args.user_password);
-        } catch (const HttpStatusError& error) {
+        } catch (const HttpRequestError& error) {
+            if (error.kind() != HttpRequestError::Kind::status_answer) throw;
             throw wrap_http_exception(error);
         }
         user_items = user_items_from_sign_in(user_name, answer);
