@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "base/text.hpp"
 #include "version.hpp"
 
 namespace vorlane {
@@ -133,8 +134,9 @@ std::string url_encode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                is_ascii_digit(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
         if (unreserved) {
             out += static_cast<char>(c);
         } else {
