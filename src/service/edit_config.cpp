@@ -75,6 +75,7 @@ std::optional<std::string> password_off_the_command_line(const EditConfigArgs& a
         try {
             line = read_input_line();
         } catch (const InputEnded&) {
+            // An input without a line holds no password, as an empty line: refused below.
         }
         if (line.empty())
             throw std::runtime_error(

@@ -126,6 +126,7 @@ std::optional<RmcSentence> dated_rmc(std::string_view line) {
         RmcSentence rmc = parse_rmc(trim_xml(line));
         if (rmc.date) return rmc;
     } catch (const NmeaError&) {
+        // A broken RMC line dates nothing, as one without a date.
     }
     return std::nullopt;
 }
@@ -182,6 +183,7 @@ NmeaPositions read_nmea_positions(const std::vector<std::string_view>& lines, bo
             try {
                 gga = parse_gga(trim_xml(line));
             } catch (const NmeaError&) {
+                // Counted below among the lines left out.
             }
         }
         // Receivers without a fix write all-zero coordinates; a real position at exactly 0, 0 is unlikely.
