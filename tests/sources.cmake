@@ -24,6 +24,7 @@ set(VORLANE_TEST_SOURCES
   tests/support/terminal_session.cpp
   tests/support/test_paths.cpp
   tests/support/tiff_builder.cpp
+  tests/support/tool_run_test.cpp
   # base
   tests/base/child_process_test.cpp
   tests/base/coordinates_test.cpp
