@@ -7,6 +7,7 @@ set(VORLANE_TEST_SOURCES
   tests/support/exiftool.cpp
   tests/support/expected_traces.cpp
   tests/support/gpmf_items.cpp
+  tests/support/http_errors.cpp
   tests/support/image_builder.cpp
   tests/support/log_files.cpp
   tests/support/mp4_boxes.cpp
@@ -23,6 +24,7 @@ set(VORLANE_TEST_SOURCES
   tests/support/terminal_session.cpp
   tests/support/test_paths.cpp
   tests/support/tiff_builder.cpp
+  tests/support/tool_run_test.cpp
   # base
   tests/base/child_process_test.cpp
   tests/base/coordinates_test.cpp

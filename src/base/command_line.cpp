@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace vorlane {
 namespace {
 
@@ -11,7 +13,7 @@ std::vector<std::string>& stored_arguments() {
 }
 
 bool plain_character(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) ||
            std::string_view("_-+=.,/:@%").find(c) != std::string_view::npos;
 }
 

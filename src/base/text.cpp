@@ -1,8 +1,11 @@
 #include "base/text.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vorlane {
+
+bool all_ascii_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_ascii_digit); }
 
 std::string_view trim(std::string_view text, std::string_view blanks) {
     const size_t first = text.find_first_not_of(blanks);

@@ -14,6 +14,8 @@ inline constexpr std::string_view WHITE_SPACE_AND_SEPARATORS = " \t\n\v\f\r\x1c\
 
 // Whether the character is one of the digits 0 to 9.
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+// Whether every character is one of the digits 0 to 9; true for the empty text.
+bool all_ascii_digits(std::string_view text);
 
 // Whether the text holds a carriage return or a line feed (which would end a header or a line early).
 inline bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }

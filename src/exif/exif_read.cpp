@@ -33,12 +33,6 @@ std::string values_text(const TagValues& values) {
     return text;
 }
 
-bool is_digits(std::string_view text) {
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 bool is_ascii_blank(char c) { return WHITE_SPACE_AND_SEPARATORS.find(c) != std::string_view::npos; }
 
 std::string_view strip(std::string_view text) { return trim(text, WHITE_SPACE_AND_SEPARATORS); }
@@ -106,7 +100,8 @@ std::pair<DateTime, bool> format_time(const std::string& text) {
     for (int i = 0; i < 3; ++i) {
         const std::string& field = fields[static_cast<size_t>(3 + i)];
         // Fields beyond 10^9 could only give dates past the year 9999.
-        const auto value = is_digits(field) && field.size() <= 12 ? parse_integer_text(field) : std::nullopt;
+        const auto value =
+            all_ascii_digits(field) && field.size() <= 12 ? parse_integer_text(field) : std::nullopt;
         if (!value || *value > 1000000000)
             throw std::invalid_argument("\"" + field + "\" in \"" + text + "\" is not a time field");
         time_fields[i] = *value;
@@ -118,7 +113,7 @@ std::pair<DateTime, bool> format_time(const std::string& text) {
     bool has_subsec = false;
     if (fields.size() == 7) {
         const std::string& field = fields[6];
-        if (!is_digits(field) || field.empty())
+        if (!all_ascii_digits(field) || field.empty())
             throw std::invalid_argument("\"" + field + "\" in \"" + text + "\" is not a fraction of a second");
         if (field.find_first_not_of('0') != std::string::npos) {
             fraction_micros = seconds_to_microseconds(std::strtod(("0." + field).c_str(), nullptr));
@@ -248,7 +243,7 @@ std::optional<DateTime> ExifRead::extract_capture_time() const {
     std::string normalised;
     std::string piece;
     auto keep_piece = [&] {
-        if (!piece.empty() && is_digits(piece)) normalised += (normalised.empty() ? "" : "_") + piece;
+        if (!piece.empty() && all_ascii_digits(piece)) normalised += (normalised.empty() ? "" : "_") + piece;
         piece.clear();
     };
     for (char c : text) {
@@ -267,7 +262,7 @@ std::optional<DateTime> ExifRead::extract_capture_time() const {
         fail("the capture time \"" + text + "\" of " + *name + " cannot be read: " + error.what());
     }
     const std::string subsec = has_subsec ? "0" : std::string(strip(extract_subsec()));
-    if (!is_digits(subsec)) fail("the sub-second time \"" + subsec + "\" is not a number");
+    if (!all_ascii_digits(subsec)) fail("the sub-second time \"" + subsec + "\" is not a number");
     if (subsec.empty()) return capture_time;
     try {
         return capture_time.plus_seconds(std::strtod(("0." + subsec).c_str(), nullptr));

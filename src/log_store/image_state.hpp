@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "log_store/log_root.hpp"
+
 namespace vorlane {
 
-bool process_status(const std::string& file_path, const std::string& process, const std::string& status);
+bool process_status(const std::string& file_path, const std::string& process, ProcessStatus status);
 // The reason recorded with the process's failure, or empty.
 std::string failure_reason(const std::string& file_path, std::string_view process);
 bool is_duplicate(const std::string& file_path);

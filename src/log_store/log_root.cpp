@@ -24,11 +24,13 @@ std::string property_file(const std::string& log_root, std::string_view process)
     return join_path(log_root, std::string(process) + ".json");
 }
 
-std::string status_marker(std::string_view process, std::string_view status) {
-    return std::string(process) + "_" + std::string(status);
+const char* status_text(ProcessStatus status) { return status == ProcessStatus::success ? "success" : "failed"; }
+
+std::string status_marker(std::string_view process, ProcessStatus status) {
+    return std::string(process) + "_" + status_text(status);
 }
 
-bool has_status(const std::string& log_root, std::string_view process, std::string_view status) {
+bool has_status(const std::string& log_root, std::string_view process, ProcessStatus status) {
     return has_marker(log_root, status_marker(process, status));
 }
 

@@ -10,10 +10,14 @@ namespace vorlane {
 bool make_folders(const std::string& path);
 // `<log_root>/<process>.json`, the property file of a process.
 std::string property_file(const std::string& log_root, std::string_view process);
+// What a step records for an image: the marker "<process>_<status>" and the status of its event.
+enum class ProcessStatus { success, failed };
+// "success" or "failed": the status as marker names, events and JSON spell it.
+const char* status_text(ProcessStatus status);
 // "<process>_<status>", the name of a status marker.
-std::string status_marker(std::string_view process, std::string_view status);
-// Whether the log root holds the status marker of a process; `status` is "success" or "failed".
-bool has_status(const std::string& log_root, std::string_view process, std::string_view status);
+std::string status_marker(std::string_view process, ProcessStatus status);
+// Whether the log root holds the status marker of a process.
+bool has_status(const std::string& log_root, std::string_view process, ProcessStatus status);
 // Whether the log root holds one of the markers not tied to a process (DUPLICATE_MARKER, ...).
 bool has_marker(const std::string& log_root, std::string_view marker);
 // The time of day in UTC as history copies of markers carry it: "2021_03_04_10_11_12".

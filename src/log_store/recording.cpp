@@ -11,20 +11,20 @@
 
 namespace vorlane {
 
-bool records_success(std::string_view status, const Json& vorlane_description) {
-    return status == "success" && !vorlane_description.empty();
+bool records_success(ProcessStatus status, const Json& vorlane_description) {
+    return status == ProcessStatus::success && !vorlane_description.empty();
 }
 
-RecordedResult record_process_files(const std::string& image, const std::string& process,
-                                    const std::string& status, const Json& vorlane_description,
-                                    bool property_file_saved, std::string_view failure_reason) {
+RecordedResult record_process_files(const std::string& image, const std::string& process, ProcessStatus status,
+                                    const Json& vorlane_description, bool property_file_saved,
+                                    std::string_view failure_reason) {
     const std::string log_root = log_rootpath(image);
     RecordedResult result;
     result.success = records_success(status, vorlane_description);
     // A property file already saved lies in the log root.
     if (!(result.success && property_file_saved)) make_folders(log_root);
-    const std::string success_marker = join_path(log_root, status_marker(process, "success"));
-    const std::string failed_marker = join_path(log_root, status_marker(process, "failed"));
+    const std::string success_marker = join_path(log_root, status_marker(process, ProcessStatus::success));
+    const std::string failed_marker = join_path(log_root, status_marker(process, ProcessStatus::failed));
 
     if (result.success) {
         const std::string stamp = marker_stamp();
@@ -47,12 +47,12 @@ void report_process_result(const std::string& image, const std::string& process,
     }
     Json payload = Json::object();
     payload["image"] = force_decode(image);
-    payload["status"] = result.success ? "success" : "failed";
+    payload["status"] = status_text(result.success ? ProcessStatus::success : ProcessStatus::failed);
     payload["description"] = result.success ? vorlane_description : Json::object();
     ipc::send(process, payload);
 }
 
-void create_and_log_process(const std::string& image, const std::string& process, const std::string& status,
+void create_and_log_process(const std::string& image, const std::string& process, ProcessStatus status,
                             const Json& vorlane_description, bool verbose, bool property_file_saved) {
     const RecordedResult result =
         record_process_files(image, process, status, vorlane_description, property_file_saved);
@@ -63,9 +63,10 @@ void record_duplicate(const std::string& image, const std::string& process) {
     const std::string log_root = log_rootpath(image);
     make_folders(log_root);
     create_empty_file(join_path(log_root, DUPLICATE_MARKER));
-    create_marker_with_history(join_path(log_root, status_marker(process, "success")), marker_stamp());
+    create_marker_with_history(join_path(log_root, status_marker(process, ProcessStatus::success)),
+                               marker_stamp());
     // A failure of an earlier run would contradict the success recorded now.
-    remove_if_present(join_path(log_root, status_marker(process, "failed")));
+    remove_if_present(join_path(log_root, status_marker(process, ProcessStatus::failed)));
 }
 
 void clear_duplicate(const std::string& image) {

@@ -131,13 +131,13 @@ ResultRecorder::~ResultRecorder() {
     stop_holding();
 }
 
-void ResultRecorder::add(const std::string& image, const std::string& status, Json description,
+void ResultRecorder::add(const std::string& image, ProcessStatus status, Json description,
                          std::optional<std::string> then_marker) {
     push({image, status, std::move(description), std::move(then_marker), Said(), std::string()});
 }
 
 void ResultRecorder::add_failure(const std::string& image, std::string reason) {
-    push({image, "failed", Json::object(), std::nullopt, Said(), std::move(reason)});
+    push({image, ProcessStatus::failed, Json::object(), std::nullopt, Said(), std::move(reason)});
 }
 
 void ResultRecorder::push(Entry entry) {
@@ -196,7 +196,7 @@ void ResultRecorder::hand_over(bool wait) {
 }
 
 void create_and_log_process_in_list(const std::vector<std::string>& process_file_list, const std::string& process,
-                                    const std::string& status, bool verbose, const Json& vorlane_description) {
+                                    ProcessStatus status, bool verbose, const Json& vorlane_description) {
     ProgressBar bar("Logging", process_file_list.size());
     ResultRecorder recorder(process, verbose);
     for (const auto& image : process_file_list) {

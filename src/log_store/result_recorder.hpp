@@ -9,6 +9,7 @@
 
 #include "base/console.hpp"
 #include "base/json_format.hpp"
+#include "log_store/log_root.hpp"
 
 namespace vorlane {
 
@@ -29,10 +30,10 @@ public:
     ResultRecorder& operator=(const ResultRecorder&) = delete;
     ~ResultRecorder();
 
-    // `status` is "success" or "failed"; an empty description turns it into "failed". `then_marker`, when
+    // An empty description turns a success into a failure. `then_marker`, when
     // given, is a marker not tied to a process (MANUAL_UPLOAD_MARKER) that the image gets once its result
     // is recorded, an existing one left untouched.
-    void add(const std::string& image, const std::string& status, Json description = Json::object(),
+    void add(const std::string& image, ProcessStatus status, Json description = Json::object(),
              std::optional<std::string> then_marker = std::nullopt);
     // A failure with its reason (FAILURE_REASON_*), kept in the log store.
     void add_failure(const std::string& image, std::string reason);
@@ -43,7 +44,7 @@ public:
 private:
     struct Entry {
         std::string image;
-        std::string status;
+        ProcessStatus status = ProcessStatus::failed;
         Json description;
         std::optional<std::string> then_marker;
         Said said_before;  // what the step said after the previous result was added
@@ -73,7 +74,7 @@ private:
 
 // Records one status (and description) for every image of the list.
 void create_and_log_process_in_list(const std::vector<std::string>& process_file_list, const std::string& process,
-                                    const std::string& status, bool verbose,
+                                    ProcessStatus status, bool verbose,
                                     const Json& vorlane_description = Json::object());
 
 }  // namespace vorlane

@@ -175,7 +175,8 @@ bool record_outdated(const std::string& image, const std::string& process) {
         return sequence && recorded_member(property_file(log_root, UPLOAD_PARAMS_PROCESS), UPLOAD_KEY) != sequence;
     const std::string description_file = property_file(log_root, IMAGE_DESCRIPTION_PROCESS);
     const auto saved = identity_of(description_file);
-    const auto recorded = identity_of(join_path(log_root, status_marker(IMAGE_DESCRIPTION_PROCESS, "success")));
+    const auto recorded =
+        identity_of(join_path(log_root, status_marker(IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success)));
     if (saved && recorded && saved->modified_ns > recorded->modified_ns) return true;
     const auto described = recorded_member(description_file, VOR_SEQUENCE_UUID);
     if (sequence && described != sequence) return true;
@@ -262,7 +263,7 @@ void remove_temporary_files_of_dead_runs(const std::string& import_path, bool ve
 }
 
 std::vector<std::string> get_process_status_file_list(const std::string& import_path, const std::string& process,
-                                                      const std::string& status, bool skip_subfolders,
+                                                      ProcessStatus status, bool skip_subfolders,
                                                       const std::optional<std::string>& root_dir) {
     return scan(import_path, skip_subfolders, root_dir,
                 [&](const std::string& image) { return process_status(image, process, status); });

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "log_store/log_root.hpp"
+
 namespace vorlane {
 
 // "No images to run <what>", and how to take processed images again: what a step prints when its scan
@@ -24,7 +26,7 @@ std::vector<std::string> get_process_file_list(const std::string& import_path, c
 void remove_temporary_files_of_dead_runs(const std::string& import_path, bool verbose);
 
 std::vector<std::string> get_process_status_file_list(const std::string& import_path, const std::string& process,
-                                                      const std::string& status, bool skip_subfolders,
+                                                      ProcessStatus status, bool skip_subfolders,
                                                       const std::optional<std::string>& root_dir = std::nullopt);
 std::vector<std::string> get_total_file_list(const std::string& import_path, bool skip_subfolders);
 std::vector<std::string> get_upload_file_list(const std::string& import_path, bool skip_subfolders);

@@ -50,7 +50,7 @@ std::vector<std::string> run_summary_lines(const RunSummaryArgs& args) {
     const std::string path = shell_word(force_decode(preview.import_path));
     std::size_t written = 0;
     for (const ImageState& image : preview.images)
-        written += process_status(image.image, IMAGE_DESCRIPTION_PROCESS, "success");
+        written += process_status(image.image, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success);
 
     std::vector<std::string> lines;
     std::size_t sent_images = 0;

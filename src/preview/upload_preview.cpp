@@ -66,12 +66,12 @@ std::string upload_key(const std::string& image) {
 std::string left_out_reason(const std::string& image, bool ready) {
     if (has_marker(log_rootpath(image), UPLOAD_SUCCESS_MARKER)) return "already uploaded";
     if (is_duplicate(image)) return "duplicate";
-    if (process_status(image, GEOTAG_PROCESS, "failed")) {
+    if (process_status(image, GEOTAG_PROCESS, ProcessStatus::failed)) {
         return failure_reason(image, GEOTAG_PROCESS) == FAILURE_REASON_OUTSIDE_TRACE ? "outside the trace"
                                                                                      : "no position";
     }
     // Described but its EXIF data does not hold the description, or the writing failed.
-    if (ready || process_status(image, IMAGE_DESCRIPTION_PROCESS, "failed")) return "not written";
+    if (ready || process_status(image, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::failed)) return "not written";
     return "not processed";
 }
 

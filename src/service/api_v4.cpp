@@ -76,7 +76,7 @@ Json get_upload_token(const std::string& email, const std::string& password) {
     request.body = body;
     request.content_type = "application/json";
     HttpResponse response = send_http_request(request);
-    if (response.is_error()) throw HttpStatusError(std::move(response));
+    if (response.is_error()) throw HttpRequestError::status_answer(std::move(response));
     Json answer = response.json();
     if (!answer.is_object())
         throw std::runtime_error("The sign-in answer of " + url_without_query(response.url) +

@@ -31,7 +31,7 @@ void reload_api_settings();
 std::string client_file_name(std::string client_id);
 
 // Signs in with an e-mail address and a password; the decoded JSON answer (members access_token and
-// user_id). Throws HttpStatusError for an error status and std::runtime_error for an answer that is
+// user_id). Throws HttpRequestError for an error status and std::runtime_error for an answer that is
 // not a JSON object.
 Json get_upload_token(const std::string& email, const std::string& password);
 

@@ -75,6 +75,7 @@ std::optional<std::string> password_off_the_command_line(const EditConfigArgs& a
         try {
             line = read_input_line();
         } catch (const InputEnded&) {
+            // An input without a line holds no password, as an empty line: refused below.
         }
         if (line.empty())
             throw std::runtime_error(
@@ -141,7 +142,8 @@ void edit_config_answering(EditConfigArgs args) {
         Json answer;
         try {
             answer = get_upload_token(*args.user_email, *args.user_password);
-        } catch (const HttpStatusError& error) {
+        } catch (const HttpRequestError& error) {
+            if (error.kind() != HttpRequestError::Kind::status_answer) throw;
             throw wrap_http_exception(error);
         }
         user_items = user_items_from_sign_in(user_name, answer);

@@ -46,7 +46,7 @@ CURL* thread_handle() {
     std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     thread_local const std::unique_ptr<CURL, void (*)(CURL*)> handle = [] {
         CURL* made = curl_easy_init();
-        if (made == nullptr) throw HttpTransferError("cannot start the HTTP client");
+        if (made == nullptr) throw HttpRequestError::transfer_failure("cannot start the HTTP client");
         return std::unique_ptr<CURL, void (*)(CURL*)>(made, curl_easy_cleanup);
     }();
     return handle.get();
@@ -97,7 +97,8 @@ bool failed_before_sending(CURL* curl, CURLcode code) {
 
 void check(CURLcode code) {
     if (code != CURLE_OK)
-        throw HttpTransferError(std::string("HTTP client set-up failed: ") + curl_easy_strerror(code));
+        throw HttpRequestError::transfer_failure(std::string("HTTP client set-up failed: ") +
+                                                 curl_easy_strerror(code));
 }
 
 }  // namespace
@@ -109,10 +110,15 @@ std::string HttpResponse::body_text() const {
     return body + "\n[the answer was cut after " + std::to_string(MAX_ANSWER_BYTES) + " bytes]";
 }
 
-HttpStatusError::HttpStatusError(HttpResponse response)
-    : std::runtime_error(response.method + " " + url_without_query(response.url) + " answered with HTTP status " +
-                         std::to_string(response.status)),
-      response_(std::move(response)) {}
+HttpRequestError HttpRequestError::status_answer(HttpResponse response) {
+    std::string message = response.method + " " + url_without_query(response.url) + " answered with HTTP status " +
+                          std::to_string(response.status);
+    return HttpRequestError(message, Kind::status_answer, std::move(response), true);
+}
+
+HttpRequestError HttpRequestError::transfer_failure(const std::string& message, bool maybe_sent) {
+    return HttpRequestError(message, Kind::transfer_failure, HttpResponse(), maybe_sent);
+}
 
 void set_http_timeouts(const HttpTimeouts& timeouts) { current_timeouts() = timeouts; }
 
@@ -126,8 +132,9 @@ std::string url_encode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                is_ascii_digit(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
         if (unreserved) {
             out += static_cast<char>(c);
         } else {
@@ -150,7 +157,7 @@ HttpResponse send_http_request(const HttpRequest& request) {
     for (const auto& [name, value] : request.headers) {
         // A line break would let a value add headers of its own.
         if (has_line_break(name) || has_line_break(value))
-            throw HttpTransferError("the HTTP header " + name + " holds a line break");
+            throw HttpRequestError::transfer_failure("the HTTP header " + name + " holds a line break");
         headers.append(name + ": " + value);
     }
     const bool post = request.method == "POST";
@@ -192,7 +199,7 @@ HttpResponse send_http_request(const HttpRequest& request) {
     } else if (request.method == "GET") {
         check(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
     } else {
-        throw HttpTransferError("unsupported HTTP method " + request.method);
+        throw HttpRequestError::transfer_failure("unsupported HTTP method " + request.method);
     }
 
     const CURLcode result = curl_easy_perform(curl);
@@ -200,8 +207,8 @@ HttpResponse send_http_request(const HttpRequest& request) {
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && response.body_cut)) {
         const std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
         const bool maybe_sent = !(request.fresh_connection && failed_before_sending(curl, result));
-        throw HttpTransferError(request.method + " " + url_without_query(response.url) + " failed: " + reason,
-                                maybe_sent);
+        throw HttpRequestError::transfer_failure(
+            request.method + " " + url_without_query(response.url) + " failed: " + reason, maybe_sent);
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     curl_off_t retry_after = 0;

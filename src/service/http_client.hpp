@@ -44,26 +44,30 @@ struct HttpResponse {
     std::string body_text() const;
 };
 
-// An answer with an error status (400 and above) from a call whose caller wants it raised.
-class HttpStatusError : public std::runtime_error {
+// A request that came to nothing: either an answer with an error status (400 and above) from a call whose
+// caller wants it raised, or a request that could not be completed (no connection, a dropped connection,
+// a time-out).
+class HttpRequestError : public std::runtime_error {
 public:
-    explicit HttpStatusError(HttpResponse response);
+    enum class Kind { status_answer, transfer_failure };
+
+    // "<METHOD> <URL without query> answered with HTTP status <status>".
+    static HttpRequestError status_answer(HttpResponse response);
+    static HttpRequestError transfer_failure(const std::string& message, bool maybe_sent = true);
+
+    Kind kind() const { return kind_; }
+    // The answer of a status answer; empty for a transfer failure.
     const HttpResponse& response() const { return response_; }
-
-private:
-    HttpResponse response_;
-};
-
-// The request could not be completed: no connection, a dropped connection, a time-out.
-class HttpTransferError : public std::runtime_error {
-public:
-    explicit HttpTransferError(const std::string& message, bool maybe_sent = true)
-        : std::runtime_error(message), maybe_sent_(maybe_sent) {}
     // False only when the request provably never left: the name did not resolve, the connection was
-    // refused or timed out, or the TLS handshake failed.
+    // refused or timed out, or the TLS handshake failed. Always true for a status answer.
     bool maybe_sent() const { return maybe_sent_; }
 
 private:
+    HttpRequestError(const std::string& message, Kind kind, HttpResponse response, bool maybe_sent)
+        : std::runtime_error(message), kind_(kind), response_(std::move(response)), maybe_sent_(maybe_sent) {}
+
+    Kind kind_;
+    HttpResponse response_;
     bool maybe_sent_;
 };
 
@@ -80,7 +84,7 @@ long request_deadline_ms(const HttpTimeouts& timeouts, std::size_t body_bytes);
 
 // Sends one request and waits for its answer, whatever its status, reading at most MAX_ANSWER_BYTES of
 // its body. Certificates are always verified; proxies come from the usual environment variables. Throws
-// HttpTransferError, also when the request does not end within its deadline.
+// a transfer failure (HttpRequestError), also when the request does not end within its deadline.
 HttpResponse send_http_request(const HttpRequest& request);
 
 // The time limits of the requests that follow. Until set, they are the defaults, with the request deadline

@@ -49,7 +49,7 @@ Json user_items_from_sign_in(const std::string& user_name, const Json& answer) {
                 {"user_upload_token", member("access_token")}};
 }
 
-HTTPError wrap_http_exception(const HttpStatusError& error) {
+HTTPError wrap_http_exception(const HttpRequestError& error) {
     const HttpResponse& response = error.response();
     return HTTPError(response.method + " " + url_without_query(response.url) +
                      "\n> HTTP Status: " + std::to_string(response.status) + "\n" + response.body_text());
@@ -62,7 +62,8 @@ Json prompt_user_for_user_items(const std::string& user_name) {
         const std::string password = read_hidden_line("Enter Vorlane user password: ");
         try {
             return user_items_from_sign_in(user_name, get_upload_token(email, password));
-        } catch (const HttpStatusError& error) {
+        } catch (const HttpRequestError& error) {
+            if (error.kind() != HttpRequestError::Kind::status_answer) throw;
             const auto message = retry_message(error.response());
             if (!message) throw wrap_http_exception(error);
             print_error(*message);

@@ -19,7 +19,8 @@ Json prompt_user_for_user_items(const std::string& user_name);
 // signs the user in and stores the answer when the store does not know the user.
 Json authenticate_user(const std::string& user_name);
 
-// "<METHOD> <URL without query>", "> HTTP Status: <status>" and the answer's body, one per line.
-HTTPError wrap_http_exception(const HttpStatusError& error);
+// "<METHOD> <URL without query>", "> HTTP Status: <status>" and the answer's body, one per line, for a
+// status answer.
+HTTPError wrap_http_exception(const HttpRequestError& error);
 
 }  // namespace vorlane

@@ -10,19 +10,17 @@ namespace vorlane {
 namespace {
 
 HttpResponse raise_for_status(HttpResponse response) {
-    if (response.is_error()) throw HttpStatusError(std::move(response));
+    if (response.is_error()) throw HttpRequestError::status_answer(std::move(response));
     return response;
 }
 
-// True when a retry may cure the failure and an attempt is left, after the wait; the service's own
-// Retry-After counts.
-bool retry_on(RetryBudget* retries, const HttpStatusError& error) {
-    return retries && is_transient_status(error.response().status) &&
+// True when a retry may cure the failure and an attempt is left, after the wait: every failed transfer, and
+// a passing error status, for which the service's own Retry-After counts.
+bool retry_on(RetryBudget* retries, const HttpRequestError& error) {
+    if (!retries) return false;
+    if (error.kind() == HttpRequestError::Kind::transfer_failure) return retries->retry(error.what());
+    return is_transient_status(error.response().status) &&
            retries->retry(error.what(), static_cast<double>(error.response().retry_after_seconds));
-}
-
-bool retry_on(RetryBudget* retries, const HttpTransferError& error) {
-    return retries && retries->retry(error.what());
 }
 
 std::runtime_error offset_mismatch(std::int64_t offset, std::int64_t entity_size) {
@@ -45,9 +43,7 @@ std::int64_t UploadService::fetch_offset(const std::string& session_key, RetryBu
     while (true) {
         try {
             return request_offset(session_key);
-        } catch (const HttpStatusError& error) {
-            if (!retry_on(retries, error)) throw;
-        } catch (const HttpTransferError& error) {
+        } catch (const HttpRequestError& error) {
             if (!retry_on(retries, error)) throw;
         }
     }
@@ -102,12 +98,7 @@ HttpResponse UploadService::upload(const std::string& session_key, std::istream&
         request.body = sent;
         try {
             response = raise_for_status(send_http_request(request));
-        } catch (const HttpStatusError& error) {
-            if (!retry_on(retries, error)) throw;
-            go_to_service_offset();
-            if (resumed) resumed(offset);
-            continue;
-        } catch (const HttpTransferError& error) {
+        } catch (const HttpRequestError& error) {
             if (!retry_on(retries, error)) throw;
             go_to_service_offset();
             if (resumed) resumed(offset);

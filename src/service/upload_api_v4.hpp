@@ -27,14 +27,14 @@ public:
     // Called when an upload goes on after a retry, with the offset the service reported.
     using ResumeCallback = std::function<void(std::int64_t offset)>;
 
-    // The number of bytes of this upload the service holds already. Throws HttpStatusError. With
+    // The number of bytes of this upload the service holds already. Throws HttpRequestError. With
     // `retries`, a passing failure is tried again while attempts are left.
     std::int64_t fetch_offset(const std::string& session_key, RetryBudget* retries = nullptr) const;
 
     // Sends the rest of the `entity_size` bytes of `data` (positioned at the start of the file) in chunks
     // and one final empty request; returns the answer to that last request, which carries the file
-    // handle. At most one chunk is held in memory. Throws HttpStatusError for an error status and
-    // HttpTransferError for a failed transfer. With `retries`, a passing failure of a chunk is followed by
+    // handle. At most one chunk is held in memory. Throws HttpRequestError for an error status or a failed
+    // transfer. With `retries`, a passing failure of a chunk is followed by
     // a new offset request, and the upload goes on from the offset the service reports, so that no byte
     // is sent twice and none is skipped.
     HttpResponse upload(const std::string& session_key, std::istream& data, std::int64_t entity_size,

@@ -58,14 +58,12 @@ void index_first(std::unordered_map<std::string, std::size_t>& index, std::strin
     if (!key.empty()) index.emplace(std::move(key), row);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The row of the longest suffix of `text` (the whole text first) that is a key of the index. A suffix never
 // starts inside a number, so that "1.jpg" does not stand for IMG_11.jpg.
 std::optional<std::size_t> longest_suffix(const std::unordered_map<std::string, std::size_t>& index,
                                           std::string_view text) {
     for (std::size_t start = 0; start < text.size(); ++start) {
-        if (start > 0 && is_digit(text[start - 1]) && is_digit(text[start])) continue;
+        if (start > 0 && is_ascii_digit(text[start - 1]) && is_ascii_digit(text[start])) continue;
         const auto found = index.find(std::string(text.substr(start)));
         if (found != index.end()) return found->second;
     }

@@ -79,12 +79,12 @@ void geotag_from_gps_trace(const std::vector<std::string>& images, const std::st
         print_error(
             "Error, capture times could not be estimated to sub second precision, images can not be "
             "geotagged.");
-        create_and_log_process_in_list(images, GEOTAG_PROCESS, "failed", verbose);
+        create_and_log_process_in_list(images, GEOTAG_PROCESS, ProcessStatus::failed, verbose);
         return;
     }
     if (trace.empty()) {
         print_error("Error, gps trace file " + trace_path + " was not read, images can not be geotagged.");
-        create_and_log_process_in_list(images, GEOTAG_PROCESS, "failed", verbose);
+        create_and_log_process_in_list(images, GEOTAG_PROCESS, ProcessStatus::failed, verbose);
         return;
     }
 
@@ -117,7 +117,7 @@ void geotag_from_gps_trace(const std::vector<std::string>& images, const std::st
             if (records[i].empty() && (*capture_times)[i])
                 recorder.add_failure(images[i], FAILURE_REASON_OUTSIDE_TRACE);
             else
-                recorder.add(images[i], "success", std::move(records[i]));
+                recorder.add(images[i], ProcessStatus::success, std::move(records[i]));
             bar.advance();
         });
     recorder.finish();

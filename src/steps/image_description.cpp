@@ -31,7 +31,7 @@ std::optional<Json> get_final_vorlane_image_description(const std::string& log_r
     for (const std::string_view name : DESCRIPTION_SOURCES) {
         const std::string process(name);
         const bool required = process != IMPORT_META_DATA_PROCESS;
-        if (has_status(log_root, process, "failed")) {
+        if (has_status(log_root, process, ProcessStatus::failed)) {
             if (!required) continue;
             warnings << "Warning, required " << process << " failed for image " << image << std::endl;
             return std::nullopt;

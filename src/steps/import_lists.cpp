@@ -93,8 +93,8 @@ ImportLists import_lists(const std::string& import_path, const WantedLists& want
         if (duplicates && is_duplicate(image)) lists.duplicates.push_back(image);
         for (std::size_t i = 0; i < lists.process_counts.size(); ++i) {
             const char* process = SUMMARY_PROCESSES[i].second;
-            if (process_status(image, process, "failed")) ++lists.process_counts[i].first;
-            if (process_status(image, process, "success")) ++lists.process_counts[i].second;
+            if (process_status(image, process, ProcessStatus::failed)) ++lists.process_counts[i].first;
+            if (process_status(image, process, ProcessStatus::success)) ++lists.process_counts[i].second;
         }
     }
     if (upload_lists) {

@@ -68,7 +68,7 @@ std::optional<Json> description_written_before(const std::string& image, const I
     const std::string log_root = log_rootpath(image);
     const std::string recorded = property_file(log_root, IMAGE_DESCRIPTION_PROCESS);
     if (args.skip_EXIF_insert || !exists_following_links(recorded) ||
-        has_status(log_root, IMAGE_DESCRIPTION_PROCESS, "success"))
+        has_status(log_root, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success))
         return std::nullopt;
     const Json description = load_json(recorded);
     try {
@@ -221,9 +221,10 @@ std::size_t record_batch(Batch& batch, const InsertVORJsonArgs& args, ProgressBa
         if (insertion.duplicate) return;
         try {
             // The property file of a success was saved before the image was written.
-            insertion.recorded = record_process_files(
-                batch.images[i], IMAGE_DESCRIPTION_PROCESS, succeeded(insertion) ? "success" : "failed",
-                succeeded(insertion) ? *insertion.description : Json::object(), true);
+            insertion.recorded =
+                record_process_files(batch.images[i], IMAGE_DESCRIPTION_PROCESS,
+                                     succeeded(insertion) ? ProcessStatus::success : ProcessStatus::failed,
+                                     succeeded(insertion) ? *insertion.description : Json::object(), true);
         } catch (...) {
             insertion.error = std::current_exception();
         }

@@ -24,7 +24,7 @@ namespace vorlane {
 namespace {
 
 void record_all_failed(const std::vector<std::string>& images, bool verbose) {
-    create_and_log_process_in_list(images, GEOTAG_PROCESS, "failed", verbose);
+    create_and_log_process_in_list(images, GEOTAG_PROCESS, ProcessStatus::failed, verbose);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ void geotag_from_exif(const std::vector<std::string>& process_file_list, const s
                 records[i] = get_geotag_properties_from_exif(process_file_list[i], offset_angle, verbose);
             },
             [&](std::size_t i) {
-                recorder.add(process_file_list[i], "success", std::move(records[i]));
+                recorder.add(process_file_list[i], ProcessStatus::success, std::move(records[i]));
                 bar.advance();
             });
         recorder.finish();
@@ -114,6 +114,7 @@ Json get_geotag_properties_from_exif(const std::string& image, double offset_ang
     try {
         exif.emplace(image);
     } catch (const ExifError&) {
+        // Unreadable EXIF data is no error here: given no reader, the next call reports the image.
     }
     return get_geotag_properties_from_exif(image, exif ? &*exif : nullptr, offset_angle, verbose);
 }
@@ -137,6 +138,7 @@ Json get_geotag_properties_from_exif(const std::string& image, const ExifRead* e
         if (const auto problem = exif->position_problem())
             Message() << "Warning, image " << image << " has no position: " << *problem;
     } catch (const ExifError&) {
+        // Reported below as a missing position.
     }
     if (!lat || !lon) {
         print_error(
@@ -149,6 +151,7 @@ Json get_geotag_properties_from_exif(const std::string& image, const ExifRead* e
     try {
         capture_time = exif->extract_capture_time();
     } catch (const ExifError&) {
+        // Reported below as a missing capture time.
     }
     if (!capture_time) {
         print_error("Error, " + image +

@@ -117,7 +117,7 @@ void finalize_import_properties_process(const std::string& image, const ImportOp
     if (options.add_import_date) append_meta_tag(record, "dates", "import_date", now_in_milliseconds());
     append_meta_tag(record, "strings", "vorlane_tools_version", VERSION);
     for (const MetaTag& tag : options.custom_tags) append_meta_tag(record, tag.type_name, tag.key, tag.value);
-    recorder.add(image, "success", std::move(record));
+    recorder.add(image, ProcessStatus::success, std::move(record));
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ std::optional<Json> get_geotag_data(const std::string& log_root, const std::stri
         if (verbose) Message() << "Warning, no logs for image " << image;
         return std::nullopt;
     }
-    if (!has_status(log_root, GEOTAG_PROCESS, "success")) {
+    if (!has_status(log_root, GEOTAG_PROCESS, ProcessStatus::success)) {
         Message() << "Warning, geotag process failed for image " << image
                   << ", therefore it will not be included in the sequence processing.";
         return std::nullopt;
@@ -158,14 +158,14 @@ GeotagPointList load_geotag_points(const std::vector<std::string>& process_file_
         bar.advance();
         const std::optional<Json> record = get_geotag_data(log_rootpath(image), image, verbose);
         if (!record || record->empty()) {
-            create_and_log_process(image, SEQUENCE_PROCESS, "failed", Json::object(), verbose);
+            create_and_log_process(image, SEQUENCE_PROCESS, ProcessStatus::failed, Json::object(), verbose);
             continue;
         }
         const std::optional<LoadedPoint> point = point_from_record(*record);
         if (!point) {
             Message() << "Warning, geotag data of image " << image
                       << " cannot be read, therefore it will not be included in the sequence processing.";
-            create_and_log_process(image, SEQUENCE_PROCESS, "failed", Json::object(), verbose);
+            create_and_log_process(image, SEQUENCE_PROCESS, ProcessStatus::failed, Json::object(), verbose);
             continue;
         }
         points.file_list.push_back(image);
@@ -187,7 +187,7 @@ void finalize_sequence_processing(const std::string& sequence, const std::vector
         record[VOR_SEQUENCE_UUID] = sequence;
         record[VOR_COMPASS_HEADING] = heading_record(final_directions[i]);
         record[VOR_CAPTURE_TIME] = capture_time_text(final_capture_times[i]);
-        recorder.add(final_file_list[i], "success", std::move(record));
+        recorder.add(final_file_list[i], ProcessStatus::success, std::move(record));
         bar.advance();
     }
 }

@@ -28,7 +28,7 @@ std::optional<Json> get_upload_param_properties(const std::string& log_root, con
         refuse("sequence process has not been done", image);
         return std::nullopt;
     }
-    if (!has_status(log_root, SEQUENCE_PROCESS, "success")) {
+    if (!has_status(log_root, SEQUENCE_PROCESS, ProcessStatus::success)) {
         refuse("sequence process failed", image);
         return std::nullopt;
     }
@@ -63,7 +63,7 @@ void process_upload_params(const ProcessUploadParamsArgs& args) {
     }
     if (!args.user_name || args.user_name->empty()) {
         print_error("Error, must provide a valid user name, exiting...");
-        create_and_log_process_in_list(images, UPLOAD_PARAMS_PROCESS, "failed", args.verbose);
+        create_and_log_process_in_list(images, UPLOAD_PARAMS_PROCESS, ProcessStatus::failed, args.verbose);
         throw RunStopped();
     }
     const std::string& user_name = *args.user_name;
@@ -77,7 +77,8 @@ void process_upload_params(const ProcessUploadParamsArgs& args) {
         remove_property_file(image, UPLOAD_PARAMS_PROCESS);
         if (is_duplicate(image)) continue;
         std::optional<Json> record = get_upload_param_properties(log_rootpath(image), image, user_name);
-        recorder.add(image, "success", std::move(record).value_or(Json::object()), MANUAL_UPLOAD_MARKER);
+        recorder.add(image, ProcessStatus::success, std::move(record).value_or(Json::object()),
+                     MANUAL_UPLOAD_MARKER);
     }
     recorder.finish();
     bar.finish();

@@ -66,7 +66,7 @@ void process_user_properties(const ProcessUserPropertiesArgs& args) {
     }
 
     const Json record = get_user_properties(*args.user_name, args.organization_key, args.private_);
-    create_and_log_process_in_list(images, USER_PROCESS, "success", args.verbose, record);
+    create_and_log_process_in_list(images, USER_PROCESS, ProcessStatus::success, args.verbose, record);
     Message() << "Sub process ended";
 }
 

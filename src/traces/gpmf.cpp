@@ -7,6 +7,7 @@
 #include "base/datetime.hpp"
 #include "base/file_io.hpp"
 #include "base/number.hpp"
+#include "base/text.hpp"
 
 namespace vorlane {
 namespace {
@@ -61,7 +62,7 @@ void parse_time(std::string_view sample, TelemetryFrame& frame) {
     };
     if (sample.size() != 16 || sample[12] != '.') throw fail();
     for (std::size_t i = 0; i < sample.size(); ++i)
-        if (i != 12 && (sample[i] < '0' || sample[i] > '9')) throw fail();
+        if (i != 12 && !is_ascii_digit(sample[i])) throw fail();
     const auto number = [&](std::size_t at, std::size_t digits) {
         int value = 0;
         for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (sample[i] - '0');

@@ -1,6 +1,5 @@
 #include "traces/gps_text.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,10 +7,6 @@
 #include "base/text.hpp"
 
 namespace vorlane::gps_text {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool all_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_digit); }
 
 std::string_view trim_xml(std::string_view text) { return trim(text, XML_WHITE_SPACE); }
 

@@ -8,9 +8,6 @@
 
 namespace vorlane::gps_text {
 
-bool is_digit(char c);
-bool all_digits(std::string_view text);
-
 // XML's white space; NMEA lines are trimmed alike.
 inline constexpr std::string_view XML_WHITE_SPACE = " \t\r\n";
 std::string_view trim_xml(std::string_view text);

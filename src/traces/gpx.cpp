@@ -9,15 +9,14 @@
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
 #include "base/local_time.hpp"
+#include "base/text.hpp"
 #include "traces/gps_text.hpp"
 
 namespace vorlane {
 namespace {
 
-using gps_text::all_digits;
 using gps_text::digits_value;
 using gps_text::fraction_microseconds;
-using gps_text::is_digit;
 using gps_text::parse_number;
 using gps_text::trim_xml;
 
@@ -35,7 +34,7 @@ std::optional<DateTime> parse_gpx_time(std::string_view text) {
     const auto field = [&](size_t at, size_t length) { return text.substr(at, length); };
     constexpr std::pair<size_t, size_t> NUMBERS[] = {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}};
     for (const auto& [at, length] : NUMBERS)
-        if (!all_digits(field(at, length))) return std::nullopt;
+        if (!all_ascii_digits(field(at, length))) return std::nullopt;
     if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't' && text[10] != ' ') ||
         text[13] != ':' || text[16] != ':')
         return std::nullopt;
@@ -43,7 +42,7 @@ std::optional<DateTime> parse_gpx_time(std::string_view text) {
     std::int64_t micros = 0;
     if (!rest.empty() && rest.front() == '.') {
         size_t n = 1;
-        while (n < rest.size() && is_digit(rest[n])) ++n;
+        while (n < rest.size() && is_ascii_digit(rest[n])) ++n;
         if (n == 1) return std::nullopt;
         micros = fraction_microseconds(rest.substr(1, n - 1));
         rest.remove_prefix(n);
@@ -62,7 +61,7 @@ std::optional<DateTime> parse_gpx_time(std::string_view text) {
             minutes = zone.substr(2);
         else if (zone.size() != 2)
             return std::nullopt;
-        if (!all_digits(hours) || !all_digits(minutes) || hours.size() != 2) return std::nullopt;
+        if (!all_ascii_digits(hours) || !all_ascii_digits(minutes) || hours.size() != 2) return std::nullopt;
         offset_minutes = sign * (digits_value(hours) * 60 + digits_value(minutes));
         if (digits_value(hours) > 23 || digits_value(minutes) > 59) return std::nullopt;
         rest = {};

@@ -6,6 +6,7 @@
 #include "base/console.hpp"
 #include "base/number.hpp"
 #include "base/path_parts.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "traces/gpx.hpp"
 #include "traces/nmea.hpp"
@@ -29,7 +30,7 @@ constexpr std::size_t MAX_LOG_LINE = 4096;
 std::optional<std::string_view> camera_stamp(std::string_view line) {
     for (size_t open = line.find('['); open != std::string_view::npos; open = line.find('[', open + 1)) {
         size_t end = open + 1;
-        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+        while (end < line.size() && is_ascii_digit(line[end])) ++end;
         if (end > open + 1 && end < line.size() && line[end] == ']') return line.substr(open + 1, end - open - 1);
     }
     return std::nullopt;

@@ -53,6 +53,7 @@ std::vector<GeotagPoint> get_points_from_exif(const std::vector<std::string>& fi
             // The whole number 0 stands for "no altitude tag"; an altitude read from a tag is a real number.
             if (!altitude.is_whole()) point.ele = altitude.value();
         } catch (const ExifError&) {
+            // The altitude is optional in a trace point: an unreadable one leaves the point without it.
         }
         points.push_back(point);
     }

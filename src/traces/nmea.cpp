@@ -8,12 +8,12 @@
 #include "base/datetime.hpp"
 #include "base/file_io.hpp"
 #include "base/local_time.hpp"
+#include "base/text.hpp"
 #include "traces/gps_text.hpp"
 
 namespace vorlane {
 namespace {
 
-using gps_text::all_digits;
 using gps_text::digits_value;
 using gps_text::fraction_microseconds;
 using gps_text::parse_number;
@@ -61,7 +61,7 @@ std::int64_t parse_time_of_day(std::string_view text) {
     const size_t dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
     const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    if (whole.size() != 6 || !all_digits(whole) || !all_digits(fraction) ||
+    if (whole.size() != 6 || !all_ascii_digits(whole) || !all_ascii_digits(fraction) ||
         (dot != std::string_view::npos && fraction.empty()))
         throw NmeaError("\"" + std::string(text) + "\" is not a time of day");
     const int hours = digits_value(whole.substr(0, 2));
@@ -78,12 +78,12 @@ std::optional<double> parse_coordinate(std::string_view value, std::string_view 
     if (value.empty()) return std::nullopt;
     const std::string_view degrees = value.substr(0, degree_digits);
     const std::string_view minutes_text = value.substr(std::min(degree_digits, value.size()));
-    const bool minutes_shape = minutes_text.size() >= 2 && all_digits(minutes_text.substr(0, 2)) &&
+    const bool minutes_shape = minutes_text.size() >= 2 && all_ascii_digits(minutes_text.substr(0, 2)) &&
                                (minutes_text.size() == 2 || minutes_text[2] == '.');
     // A plain number, -1 when there is none (GCC 12 takes an optional made by a conditional for
     // uninitialized).
     const double minutes = minutes_shape ? parse_number(minutes_text).value_or(-1.0) : -1.0;
-    if (degrees.size() != degree_digits || !all_digits(degrees) || !(minutes >= 0.0 && minutes < 60.0))
+    if (degrees.size() != degree_digits || !all_ascii_digits(degrees) || !(minutes >= 0.0 && minutes < 60.0))
         throw NmeaError("\"" + std::string(value) + "\" is not a latitude or longitude");
     double result = digits_value(degrees) + minutes / 60;
     if (result > limit) throw NmeaError("\"" + std::string(value) + "\" is out of range");
@@ -126,6 +126,7 @@ std::optional<RmcSentence> dated_rmc(std::string_view line) {
         RmcSentence rmc = parse_rmc(trim_xml(line));
         if (rmc.date) return rmc;
     } catch (const NmeaError&) {
+        // A broken RMC line dates nothing, as one without a date.
     }
     return std::nullopt;
 }
@@ -182,6 +183,7 @@ NmeaPositions read_nmea_positions(const std::vector<std::string_view>& lines, bo
             try {
                 gga = parse_gga(trim_xml(line));
             } catch (const NmeaError&) {
+                // Counted below among the lines left out.
             }
         }
         // Receivers without a fix write all-zero coordinates; a real position at exactly 0, 0 is unlikely.
@@ -212,7 +214,7 @@ GgaSentence parse_gga(std::string_view sentence) {
     gga.lon = parse_coordinate(fields[4], fields[5], 3, "E", "W", 180.0);
     if (gga.lat.has_value() != gga.lon.has_value()) throw NmeaError("the sentence has half a position");
     if (!fields[6].empty()) {
-        if (fields[6].size() > 2 || !all_digits(fields[6]))
+        if (fields[6].size() > 2 || !all_ascii_digits(fields[6]))
             throw NmeaError("\"" + std::string(fields[6]) + "\" is not a fix quality");
         gga.fix_quality = digits_value(fields[6]);
     }
@@ -229,7 +231,8 @@ RmcSentence parse_rmc(std::string_view sentence) {
     rmc.valid = fields[2] == "A";
     const std::string_view date = fields[9];
     if (date.empty()) return rmc;
-    if (date.size() != 6 || !all_digits(date)) throw NmeaError("\"" + std::string(date) + "\" is not a date");
+    if (date.size() != 6 || !all_ascii_digits(date))
+        throw NmeaError("\"" + std::string(date) + "\" is not a date");
     const int yy = digits_value(date.substr(4, 2));
     try {
         rmc.date = DateTime(yy <= 68 ? 2000 + yy : 1900 + yy, digits_value(date.substr(2, 2)),

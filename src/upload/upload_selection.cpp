@@ -23,6 +23,7 @@ bool verify_vorlane_tag(const std::string& filepath) {
     try {
         return ExifRead(read_from).vorlane_tag_exists();
     } catch (const ExifError&) {
+        // EXIF data that cannot be read holds no description the service could take.
         return false;
     }
 }

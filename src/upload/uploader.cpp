@@ -176,9 +176,10 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
-// The error of a status answer: a passing one when a retry might have cured it. One refusing the token
-// ends with the command that signs the user in again.
-[[noreturn]] void throw_status_error(const HttpStatusError& error, const SequenceUploadSettings& settings) {
+// The error of a failed request: a passing one when a retry might have cured it, as for every failed
+// transfer. A status answer refusing the token ends with the command that signs the user in again.
+[[noreturn]] void throw_request_error(const HttpRequestError& error, const SequenceUploadSettings& settings) {
+    if (error.kind() == HttpRequestError::Kind::transfer_failure) throw PassingUploadFailure(error.what());
     const HTTPError wrapped = wrap_http_exception(error);
     const long status = error.response().status;
     if (is_transient_status(status)) throw PassingUploadFailure(wrapped.what());
@@ -195,10 +196,8 @@ HttpResponse send_archive(const PreparedSequence& sequence, const SequenceArchiv
     std::int64_t offset = 0;
     try {
         offset = service.fetch_offset(archive.session_key(), &retries);
-    } catch (const HttpStatusError& error) {
-        throw_status_error(error, settings);
-    } catch (const HttpTransferError& error) {
-        throw PassingUploadFailure(error.what());
+    } catch (const HttpRequestError& error) {
+        throw_request_error(error, settings);
     }
 
     const auto mark_failed = [&] {
@@ -246,12 +245,9 @@ HttpResponse send_archive(const PreparedSequence& sequence, const SequenceArchiv
                 uploaded = resumed_at;
                 show();
             });
-    } catch (const HttpStatusError& error) {
+    } catch (const HttpRequestError& error) {
         mark_failed();
-        throw_status_error(error, settings);
-    } catch (const HttpTransferError& error) {
-        mark_failed();
-        throw PassingUploadFailure(error.what());
+        throw_request_error(error, settings);
     } catch (const std::exception&) {
         // A service that lost count fails this attempt just the same.
         mark_failed();
@@ -289,18 +285,17 @@ void finish_upload(const PreparedSequence& sequence, const std::string& file_han
         try {
             finished = service.finish(file_handle, settings.organization_id);
             break;
-        } catch (const HttpTransferError& error) {
+        } catch (const HttpRequestError& error) {
             if (!error.maybe_sent() && retries.retry(error.what())) continue;
             record_upload(sequence.images, UPLOAD_FAILED_MARKER);
             keep_handle_if(error.maybe_sent());
-            throw PassingUploadFailure(error.what());
+            throw_request_error(error, settings);
         }
     }
     if (finished.is_error()) {
         record_upload(sequence.images, UPLOAD_FAILED_MARKER);
-        const HttpStatusError error(finished);
         keep_handle_if(is_transient_status(finished.status));
-        throw_status_error(error, settings);
+        throw_request_error(HttpRequestError::status_answer(finished), settings);
     }
     const Json cluster = finished.json();
     if (!cluster.is_object() || !cluster.contains("cluster_id") || cluster["cluster_id"].is_null()) {

@@ -9,9 +9,9 @@
 
 #include "base/text.hpp"
 #include "support/run_program.hpp"
-#include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 #include "support/text_search.hpp"
+#include "support/tool_run_test.hpp"
 #include "version.hpp"
 
 namespace vorlane {
@@ -28,15 +28,7 @@ const std::string UPLOAD_OF_NOTHING =
     "All images have already been uploaded\nDone uploading 0 images.\nNo post processing action specified.\n"
     "Summary: 0 images found, 0 written, 0 uploaded, none left out.\nNothing left to upload.\n";
 
-class CliTest : public ::testing::Test {
-protected:
-    ProgramResult run(const Args& args) const {
-        return test::run_tool(args, test::isolated_options(home_.path()));
-    }
-
-    test::TempDir home_;
-    test::TempDir images_;
-};
+class CliTest : public test::ToolRunTest {};
 
 TEST_F(CliTest, PrintsTheVersionAndGoesOnOnlyWithMoreArguments) {
     for (const Args& args :

@@ -67,12 +67,13 @@ TEST(CrashConsistencyTest, KilledRewritesLeaveEveryPhotoWholeAndARerunFinishesTh
         std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
         photos.push_back(dir / name);
         test::write_text_file(photos.back(), original);
-        create_and_log_process(photos.back(), USER_PROCESS, "success",
+        create_and_log_process(photos.back(), USER_PROCESS, ProcessStatus::success,
                                Json{{"VORSettingsUsername", "alice"}, {"VORSettingsUserKey", "k"}});
         create_and_log_process(
-            photos.back(), GEOTAG_PROCESS, "success",
+            photos.back(), GEOTAG_PROCESS, ProcessStatus::success,
             Json{{"VORLatitude", 47.5}, {"VORLongitude", 8.25}, {"VORCaptureTime", "2021_05_06_10_11_12_000"}});
-        create_and_log_process(photos.back(), SEQUENCE_PROCESS, "success", Json{{"VORSequenceUUID", "s"}});
+        create_and_log_process(photos.back(), SEQUENCE_PROCESS, ProcessStatus::success,
+                               Json{{"VORSequenceUUID", "s"}});
     }
     const std::vector<std::string> argv = {test::tools_binary(), "--advanced", "exif_insert", "--import_path",
                                            dir.path()};
@@ -81,7 +82,7 @@ TEST(CrashConsistencyTest, KilledRewritesLeaveEveryPhotoWholeAndARerunFinishesTh
     const auto done = [&] {
         int count = 0;
         for (const std::string& photo : photos)
-            count += process_status(photo, IMAGE_DESCRIPTION_PROCESS, "success");
+            count += process_status(photo, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success);
         return count;
     };
 
@@ -233,7 +234,7 @@ TEST(CrashConsistencyTest, KilledRerunsOfProcessAreMadeWholeByTheNextRun) {
     for (const std::string& photo : photos) {
         SCOPED_TRACE(photo);
         const Json recorded = load_json(log_rootpath(photo) + "/vorlane_image_description.json");
-        ASSERT_TRUE(process_status(photo, IMAGE_DESCRIPTION_PROCESS, "success"));
+        ASSERT_TRUE(process_status(photo, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success));
         EXPECT_EQ(Json::parse(ExifRead(photo).extract_image_description(), nullptr, false), recorded);
         const Json sequence = member_of(photo, SEQUENCE_PROCESS, "VORSequenceUUID");
         EXPECT_EQ(recorded.value("VORSequenceUUID", Json()), sequence);

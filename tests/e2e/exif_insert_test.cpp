@@ -71,11 +71,11 @@ protected:
             .orientation(1)
             .make("OwnMake")
             .write(path);
-        create_and_log_process(path, USER_PROCESS, "success", user_record());
-        create_and_log_process(path, GEOTAG_PROCESS, "success", geotag_record());
-        create_and_log_process(path, SEQUENCE_PROCESS, "success", sequence_record());
+        create_and_log_process(path, USER_PROCESS, ProcessStatus::success, user_record());
+        create_and_log_process(path, GEOTAG_PROCESS, ProcessStatus::success, geotag_record());
+        create_and_log_process(path, SEQUENCE_PROCESS, ProcessStatus::success, sequence_record());
         if (with_import_meta)
-            create_and_log_process(path, IMPORT_META_DATA_PROCESS, "success", import_meta_record());
+            create_and_log_process(path, IMPORT_META_DATA_PROCESS, ProcessStatus::success, import_meta_record());
         return path;
     }
 
@@ -94,7 +94,7 @@ TEST_F(ExifInsertTest, DescribesEveryReadyImageOfTheTreeAndRecordsTheOthers) {
     const std::string duplicate = image("a/IMG_2.jpg");
     create_empty_file(log_root("a/IMG_2.jpg") + "/duplicate");
     const std::string failed = image("b/IMG_3.jpg");
-    create_and_log_process(failed, GEOTAG_PROCESS, "failed");
+    create_and_log_process(failed, GEOTAG_PROCESS, ProcessStatus::failed);
     const std::string no_meta = image("b/c/IMG_4.jpg", false);
     const std::string before = read_text_file(ready);
 
@@ -121,7 +121,7 @@ TEST_F(ExifInsertTest, DescribesEveryReadyImageOfTheTreeAndRecordsTheOthers) {
     for (const auto& name : names_in(log_root("a/IMG_2.jpg")))
         EXPECT_FALSE(name.starts_with("vorlane_image_description")) << name;
     EXPECT_EQ(description_tag(duplicate), nullptr);
-    EXPECT_TRUE(process_status(failed, IMAGE_DESCRIPTION_PROCESS, "failed"));
+    EXPECT_TRUE(process_status(failed, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::failed));
     EXPECT_FALSE(test::has_log_file(dir_ / "b/IMG_3.jpg", "vorlane_image_description.json"));
     EXPECT_EQ(description_tag(failed), nullptr);
 
@@ -188,7 +188,8 @@ TEST_F(ExifInsertTest, OverwriteSwitchesChangeOnlyTheirTags) {
         fs::remove_all(dir_.path());
         const std::string path = image("IMG_1.jpg");
         if (c.without_orientation)
-            create_and_log_process(path, IMPORT_META_DATA_PROCESS, "success", {{"VORDeviceMake", "Cam"}});
+            create_and_log_process(path, IMPORT_META_DATA_PROCESS, ProcessStatus::success,
+                                   {{"VORDeviceMake", "Cam"}});
         const std::string before = read_text_file(path);
 
         const ProgramResult result = run(c.switches);
@@ -248,7 +249,7 @@ TEST_F(ExifInsertTest, SkipExifInsertWritesTheRecordButNoDescriptionTag) {
         const ProgramResult result = run(c.switches);
         ASSERT_EQ(result.exit_status, 0) << result.err;
         EXPECT_EQ(read_text_file(path), before);
-        EXPECT_TRUE(process_status(path, IMAGE_DESCRIPTION_PROCESS, "success"));
+        EXPECT_TRUE(process_status(path, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success));
         EXPECT_TRUE(property_file("IMG_1.jpg").contains("VORPhotoUUID"));
         const std::string copy = dir_ / ".vorlane/processed_images/IMG_1.jpg";
         ASSERT_EQ(file_exists(copy), c.copy_written);
@@ -266,9 +267,9 @@ TEST_F(ExifInsertTest, ImagesWhoseExifCannotBeWrittenAreRecordedAsFailures) {
     for (const auto& [name, bytes] : test::broken_jpegs()) {
         const std::string path = dir_ / name;
         test::write_text_file(path, bytes);
-        create_and_log_process(path, USER_PROCESS, "success", user_record());
-        create_and_log_process(path, GEOTAG_PROCESS, "success", geotag_record());
-        create_and_log_process(path, SEQUENCE_PROCESS, "success", sequence_record());
+        create_and_log_process(path, USER_PROCESS, ProcessStatus::success, user_record());
+        create_and_log_process(path, GEOTAG_PROCESS, ProcessStatus::success, geotag_record());
+        create_and_log_process(path, SEQUENCE_PROCESS, ProcessStatus::success, sequence_record());
         unwritable.push_back(path);
     }
     // A photo nobody may write.
@@ -276,7 +277,7 @@ TEST_F(ExifInsertTest, ImagesWhoseExifCannotBeWrittenAreRecordedAsFailures) {
     ASSERT_EQ(::chmod(unwritable.back().c_str(), 0444), 0);
     // A description larger than the 64 KB an EXIF segment holds.
     unwritable.push_back(image("too_long.jpg"));
-    create_and_log_process(unwritable.back(), USER_PROCESS, "success",
+    create_and_log_process(unwritable.back(), USER_PROCESS, ProcessStatus::success,
                            Json{{"VORSettingsUsername", "alice"},
                                 {"VORSettingsUserKey", "k-alice"},
                                 {"note", std::string(70000, 'x')}});
@@ -293,11 +294,11 @@ TEST_F(ExifInsertTest, ImagesWhoseExifCannotBeWrittenAreRecordedAsFailures) {
     for (const std::string& path : unwritable) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(contains(result.err, "Failed to overwrite EXIF: ")) << result.err;
-        EXPECT_TRUE(process_status(path, IMAGE_DESCRIPTION_PROCESS, "failed"));
+        EXPECT_TRUE(process_status(path, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::failed));
         EXPECT_FALSE(file_exists(log_rootpath(path) + "/vorlane_image_description.json"));
         EXPECT_EQ(read_text_file(path), before.at(path));
     }
-    EXPECT_TRUE(process_status(fine, IMAGE_DESCRIPTION_PROCESS, "success"));
+    EXPECT_TRUE(process_status(fine, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success));
     EXPECT_EQ(description_tag(fine), property_file("fine.jpg"));
 
     // The next run takes the failed images again, and only those.
@@ -326,7 +327,7 @@ TEST_F(ExifInsertTest, WarningsAndEventsFollowTheOrderOfTheImages) {
             test::write_text_file(path, broken);
             expected_err.push_back("Failed to overwrite EXIF: cannot load the EXIF data of " + path + ": ");
         } else if (i % 37 == 2) {
-            create_and_log_process(path, SEQUENCE_PROCESS, "failed");
+            create_and_log_process(path, SEQUENCE_PROCESS, ProcessStatus::failed);
             expected_err.push_back("Warning, required sequence_process failed for image " + path + "\n");
         }
     }

@@ -9,6 +9,7 @@
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_search.hpp"
+#include "support/tool_run_test.hpp"
 
 namespace vorlane {
 namespace {
@@ -20,7 +21,7 @@ using test::ProgramResult;
 
 constexpr const char* TAKEN = " (the types taken are .jpg, .jpeg, .tif, .tiff, .gif, .pgm and .pnm).\n";
 
-class LeftOutFilesTest : public ::testing::Test {
+class LeftOutFilesTest : public test::ToolRunTest {
 protected:
     void SetUp() override {
         // Pictures of other types, in the folder and below it; hidden ones and other files do not count.
@@ -34,13 +35,6 @@ protected:
             .write(images_ / "sub/f.jpg");
         ASSERT_EQ(run({"--advanced", "authenticate", "--user_name", "u", "--user_key", "k"}).exit_status, 0);
     }
-
-    ProgramResult run(const Args& args) const {
-        return test::run_tool(args, test::isolated_options(home_.path()));
-    }
-
-    test::TempDir home_;
-    test::TempDir images_;
 };
 
 TEST_F(LeftOutFilesTest, OneLinePerRunCountsThemByExtension) {

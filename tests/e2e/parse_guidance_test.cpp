@@ -8,8 +8,8 @@
 
 #include "base/text.hpp"
 #include "support/run_program.hpp"
-#include "support/temp_dir.hpp"
 #include "support/text_search.hpp"
+#include "support/tool_run_test.hpp"
 
 namespace vorlane {
 namespace {
@@ -18,15 +18,7 @@ using Args = std::vector<std::string>;
 using test::contains;
 using test::ProgramResult;
 
-class ParseGuidanceTest : public ::testing::Test {
-protected:
-    ProgramResult run(const Args& args) const {
-        return test::run_tool(args, test::isolated_options(home_.path()));
-    }
-
-    test::TempDir home_;
-    test::TempDir images_;
-};
+class ParseGuidanceTest : public test::ToolRunTest {};
 
 TEST_F(ParseGuidanceTest, MisspeltOrAdvancedNamesGetGuidanceAfterTheError) {
     const std::string p = images_.path();

@@ -157,7 +157,7 @@ TEST_F(ProcessTest, DescribesEveryImageOfTheTreeAndRecordsEveryStep) {
     const std::string& no_gps = images.at("b/IMG_7.jpg");
     for (const char* process :
          {GEOTAG_PROCESS, SEQUENCE_PROCESS, UPLOAD_PARAMS_PROCESS, IMAGE_DESCRIPTION_PROCESS})
-        EXPECT_TRUE(process_status(no_gps, process, "failed")) << process;
+        EXPECT_TRUE(process_status(no_gps, process, ProcessStatus::failed)) << process;
     EXPECT_EQ(read_text_file(no_gps), before.at("b/IMG_7.jpg"));
 
     std::map<std::string, int> statuses;
@@ -272,8 +272,8 @@ TEST_F(ProcessTest, APipeNamedLikeAnImageFailsAndTheRunGoesOn) {
     const ProgramResult result = run({});
     ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_TRUE(contains(result.out, "Error, EXIF could not be read for image " + pipe)) << result.out;
-    EXPECT_TRUE(process_status(pipe, GEOTAG_PROCESS, "failed"));
-    EXPECT_TRUE(process_status(photo, IMAGE_DESCRIPTION_PROCESS, "success"));
+    EXPECT_TRUE(process_status(pipe, GEOTAG_PROCESS, ProcessStatus::failed));
+    EXPECT_TRUE(process_status(photo, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success));
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
@@ -283,8 +283,8 @@ TEST_F(ProcessTest, AStepThatStopsTheRunEndsItBeforeTheLaterSteps) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_FALSE(contains(result.out, "Process done.")) << result.out;
     const std::string& image = images.at("a/IMG_1.jpg");
-    EXPECT_TRUE(process_status(image, USER_PROCESS, "success"));
-    EXPECT_TRUE(process_status(image, GEOTAG_PROCESS, "failed"));
+    EXPECT_TRUE(process_status(image, USER_PROCESS, ProcessStatus::success));
+    EXPECT_TRUE(process_status(image, GEOTAG_PROCESS, ProcessStatus::failed));
     EXPECT_TRUE(markers_of(image, "sequence_process").empty());
     EXPECT_TRUE(markers_of(image, "vorlane_image_description").empty());
     EXPECT_EQ(description_tag(image), nullptr);

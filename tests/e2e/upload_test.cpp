@@ -211,7 +211,7 @@ TEST_F(UploadCommandTest, SendsOneArchivePerSequenceInCaptureOrderAndMarksItsIma
     set_mtime(processed_images_rootpath(path("a/IMG_3.jpg")), mtime + 8);
     // Ready by its markers, but its EXIF carries no description: skipped, and not the first record.
     test::ImageBuilder().write(path("a/IMG_0.jpg"));
-    create_and_log_process(path("a/IMG_0.jpg"), IMAGE_DESCRIPTION_PROCESS, "success",
+    create_and_log_process(path("a/IMG_0.jpg"), IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success,
                            Json{{"VORCaptureTime", "x"}});
 
     const ProgramResult result = upload();

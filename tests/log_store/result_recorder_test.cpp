@@ -28,7 +28,7 @@ std::vector<std::string> make_images(const TempDir& dir, std::size_t count) {
 }
 
 bool recorded(const std::string& image, const std::string& process) {
-    return process_status(image, process, "success") &&
+    return process_status(image, process, ProcessStatus::success) &&
            load_json(property_file(log_rootpath(image), process)) == Json{{"n", image}};
 }
 
@@ -38,7 +38,8 @@ TEST(ResultRecorderTest, RecordsEveryImageAcrossBatches) {
     TempDir dir;
     const auto images = make_images(dir, 600);
     ResultRecorder recorder(UPLOAD_PARAMS_PROCESS, false);
-    for (const auto& image : images) recorder.add(image, "success", Json{{"n", image}}, MANUAL_UPLOAD_MARKER);
+    for (const auto& image : images)
+        recorder.add(image, ProcessStatus::success, Json{{"n", image}}, MANUAL_UPLOAD_MARKER);
     recorder.finish();
     for (const auto& image : images) {
         ASSERT_TRUE(recorded(image, UPLOAD_PARAMS_PROCESS)) << image;
@@ -57,7 +58,7 @@ TEST(ResultRecorderTest, AnErrorStopsAtItsImage) {
     fs::create_directories(dir / ".vorlane/logs");
     test::write_text_file(log_rootpath(images[4]), "a file where the log folder belongs");
     ResultRecorder recorder(GEOTAG_PROCESS, false);
-    for (const auto& image : images) recorder.add(image, "success", Json{{"n", image}});
+    for (const auto& image : images) recorder.add(image, ProcessStatus::success, Json{{"n", image}});
     EXPECT_THROW(recorder.finish(), std::runtime_error);
     for (std::size_t i = 0; i < images.size(); ++i) {
         SCOPED_TRACE(images[i]);
@@ -73,17 +74,17 @@ TEST(ResultRecorderTest, AnErrorStopsAtItsImage) {
 TEST(ResultRecorderTest, WhatTheStepSaysKeepsItsPlaceAmongTheResults) {
     TempDir dir;
     const auto images = make_images(dir, 3);
-    create_and_log_process(images[1], SEQUENCE_PROCESS, "success", Json{{"old", 1}});
+    create_and_log_process(images[1], SEQUENCE_PROCESS, ProcessStatus::success, Json{{"old", 1}});
 
     test::capture_stdout();
     {
         ResultRecorder recorder(SEQUENCE_PROCESS, true);
         print_line("before the first");
-        recorder.add(images[0], "success", Json{{"n", images[0]}});
+        recorder.add(images[0], ProcessStatus::success, Json{{"n", images[0]}});
         print_line("before the second");
-        recorder.add(images[1], "failed");
+        recorder.add(images[1], ProcessStatus::failed);
         print_line("after the second");
-        recorder.add(images[2], "success", Json{{"n", images[2]}});
+        recorder.add(images[2], ProcessStatus::success, Json{{"n", images[2]}});
         recorder.finish();
         print_line("after finishing");
     }
@@ -95,7 +96,7 @@ TEST(ResultRecorderTest, WhatTheStepSaysKeepsItsPlaceAmongTheResults) {
               "after the second\n"
               "after finishing\n");
     EXPECT_TRUE(recorded(images[0], SEQUENCE_PROCESS));
-    EXPECT_TRUE(process_status(images[1], SEQUENCE_PROCESS, "failed"));
+    EXPECT_TRUE(process_status(images[1], SEQUENCE_PROCESS, ProcessStatus::failed));
     EXPECT_FALSE(fs::exists(property_file(log_rootpath(images[1]), SEQUENCE_PROCESS)));
     EXPECT_TRUE(recorded(images[2], SEQUENCE_PROCESS));
 }
@@ -106,7 +107,7 @@ TEST(ResultRecorderTest, ResultsAddedBeforeAStepStopsAreRecorded) {
     const auto images = make_images(dir, 2);
     try {
         ResultRecorder recorder(USER_PROCESS, false);
-        recorder.add(images[0], "success", Json{{"n", images[0]}});
+        recorder.add(images[0], ProcessStatus::success, Json{{"n", images[0]}});
         throw std::runtime_error("the step stops");
     } catch (const std::runtime_error&) {
     }

@@ -53,8 +53,8 @@ TEST_F(ScansTreeTest, WalkSkipsEveryVorlaneFolderAndSortsPaths) {
 }
 
 TEST_F(ScansTreeTest, ProcessListFollowsTheRerunRuleAndCountsSkippedImages) {
-    create_and_log_process(dir / "z.jpg", USER_PROCESS, "success", Json{{"k", "v"}});
-    create_and_log_process(dir / "sub/b.jpeg", USER_PROCESS, "failed");
+    create_and_log_process(dir / "z.jpg", USER_PROCESS, ProcessStatus::success, Json{{"k", "v"}});
+    create_and_log_process(dir / "sub/b.jpeg", USER_PROCESS, ProcessStatus::failed);
     create_upload_log(dir / "A.JPG", "upload_success");
 
     test::capture_stdout();
@@ -72,12 +72,12 @@ TEST_F(ScansTreeTest, ProcessListFollowsTheRerunRuleAndCountsSkippedImages) {
     EXPECT_EQ(top_only, std::vector<std::string>{dir / "notes_jpg"});
     EXPECT_EQ(sub_only, std::vector<std::string>{dir / "sub/b.jpeg"});
 
-    EXPECT_EQ(get_process_status_file_list(dir.path(), USER_PROCESS, "failed", false),
+    EXPECT_EQ(get_process_status_file_list(dir.path(), USER_PROCESS, ProcessStatus::failed, false),
               std::vector<std::string>{dir / "sub/b.jpeg"});
 }
 
 TEST_F(ScansTreeTest, FolderScanGivesWhatPerFolderListingsGive) {
-    create_and_log_process(dir / "sub/b.jpeg", SEQUENCE_PROCESS, "success", Json{{"k", 1}});
+    create_and_log_process(dir / "sub/b.jpeg", SEQUENCE_PROCESS, ProcessStatus::success, Json{{"k", 1}});
     const auto folders = scan_folders(dir.path());
     std::vector<std::string> paths;
     for (const auto& folder : folders) paths.push_back(folder.path);
@@ -196,9 +196,9 @@ TEST(ScansTest, RecordsLeftBehindANewSequencingAreTakenAgain) {
         TempDir dir;
         const std::string image = dir / "IMG_1.jpg";
         write_text_file(image, "photo");
-        create_and_log_process(image, SEQUENCE_PROCESS, "success", Json{{"VORSequenceUUID", "new"}});
-        create_and_log_process(image, UPLOAD_PARAMS_PROCESS, "success", Json{{"key", c.key}});
-        create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, "success",
+        create_and_log_process(image, SEQUENCE_PROCESS, ProcessStatus::success, Json{{"VORSequenceUUID", "new"}});
+        create_and_log_process(image, UPLOAD_PARAMS_PROCESS, ProcessStatus::success, Json{{"key", c.key}});
+        create_and_log_process(image, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success,
                                Json{{"VORSequenceUUID", c.described}});
         if (c.marker != nullptr) write_text_file(log_rootpath(image) + "/" + c.marker, "");
         test::capture_stdout();

@@ -66,7 +66,8 @@ TEST_F(GraphApiTest, GetUploadTokenRaisesRefusalsAndUnreadableAnswers) {
     try {
         get_upload_token("ann@example.com", "wrong");
         ADD_FAILURE() << "no error";
-    } catch (const HttpStatusError& error) {
+    } catch (const HttpRequestError& error) {
+        EXPECT_EQ(error.kind(), HttpRequestError::Kind::status_answer);
         EXPECT_EQ(error.response().status, 401);
         EXPECT_EQ(error.response().method, "POST");
         EXPECT_NE(error.response().body.find("1348028"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/devserver.hpp"
+#include "support/http_errors.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -51,7 +52,8 @@ TEST(HttpClientTest, AServerThatStopsAnsweringFailsTheRequestInsteadOfHanging) {
     try {
         send_http_request(request);
         ADD_FAILURE() << "no error";
-    } catch (const HttpTransferError& error) {
+    } catch (const HttpRequestError& error) {
+        EXPECT_EQ(error.kind(), HttpRequestError::Kind::transfer_failure);
         EXPECT_NE(std::string(error.what()).find("GET " + server.upload_endpoint() + "/key failed: "),
                   std::string::npos)
             << error.what();
@@ -73,7 +75,7 @@ TEST(HttpClientTest, EveryRequestEndsByItsDeadlineAndLongAnswersAreCut) {
     server.add_rule({{"route", "offset"}, {"answer_bytes", 1048576}, {"answer_bytes_per_second", 2}});
     set_http_timeouts({.request_seconds = 1});
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(send_http_request(request), HttpTransferError);
+    EXPECT_EQ(test::http_error_kind([&] { send_http_request(request); }), test::TRANSFER_FAILURE);
     set_http_timeouts({});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 
@@ -108,7 +110,8 @@ TEST(HttpClientTest, AServerWhoseCertificateIsNotTrustedIsRefused) {
     try {
         send_http_request(request);
         ADD_FAILURE() << "an unverified server was accepted";
-    } catch (const HttpTransferError& error) {
+    } catch (const HttpRequestError& error) {
+        EXPECT_EQ(error.kind(), HttpRequestError::Kind::transfer_failure);
         EXPECT_NE(std::string(error.what()).find("certificate"), std::string::npos) << error.what();
     }
 }
@@ -126,13 +129,14 @@ TEST(HttpClientTest, TransferFailuresAndUnsafeHeadersAreErrors) {
     try {
         send_http_request(request);
         ADD_FAILURE() << "no error";
-    } catch (const HttpTransferError& error) {
+    } catch (const HttpRequestError& error) {
+        EXPECT_EQ(error.kind(), HttpRequestError::Kind::transfer_failure);
         EXPECT_EQ(std::string(error.what()).find("POST " + closed_port_url + " failed: "), 0u) << error.what();
         EXPECT_EQ(std::string(error.what()).find("client-secret"), std::string::npos);
     }
 
     request.headers = {{"Authorization", "OAuth token\r\nX-Injected: 1"}};
-    EXPECT_THROW(send_http_request(request), HttpTransferError);
+    EXPECT_EQ(test::http_error_kind([&] { send_http_request(request); }), test::TRANSFER_FAILURE);
 }
 
 TEST(HttpClientTest, AFailureBeforeSendingIsToldApartOnlyOnAFreshConnection) {
@@ -163,7 +167,8 @@ TEST(HttpClientTest, AFailureBeforeSendingIsToldApartOnlyOnAFreshConnection) {
         try {
             send_http_request(request);
             ADD_FAILURE() << "no error";
-        } catch (const HttpTransferError& error) {
+        } catch (const HttpRequestError& error) {
+            EXPECT_EQ(error.kind(), HttpRequestError::Kind::transfer_failure);
             EXPECT_EQ(error.maybe_sent(), c.maybe_sent) << error.what();
         }
     }

@@ -57,7 +57,8 @@ TEST_F(LoginTest, WrapHttpExceptionShowsRequestStatusAndBodyButNoQuery) {
     try {
         get_upload_token("bob@example.com", "wrong");
         ADD_FAILURE() << "no error";
-    } catch (const HttpStatusError& error) {
+    } catch (const HttpRequestError& error) {
+        EXPECT_EQ(error.kind(), HttpRequestError::Kind::status_answer);
         const std::string message = wrap_http_exception(error).what();
         EXPECT_EQ(message,
                   "POST " + server_.graph_endpoint() + "/login\n> HTTP Status: 401\n" + error.response().body);

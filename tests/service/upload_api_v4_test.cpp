@@ -6,6 +6,7 @@
 
 #include "service/api_v4.hpp"
 #include "support/devserver.hpp"
+#include "support/http_errors.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -39,7 +40,8 @@ protected:
     void hold_first_bytes(const std::string& key, int bytes) {
         server_.add_rule({{"route", "chunk"}, {"nth", 2}, {"status", 503}});
         std::istringstream data(TEN_BYTES);
-        EXPECT_THROW(UploadService(token_, bytes).upload(key, data, 10), HttpStatusError);
+        EXPECT_EQ(test::http_error_kind([&] { UploadService(token_, bytes).upload(key, data, 10); }),
+                  test::STATUS_ANSWER);
         ASSERT_EQ(UploadService(token_).fetch_offset(key), bytes);
     }
 
@@ -109,7 +111,8 @@ TEST_F(UploadServiceTest, AnErrorStatusOnTheSecondChunkStopsTheUpload) {
         UploadService(token_, 4).upload("session_d", data, 10,
                                         [&](std::string_view, const HttpResponse&) { ++calls; });
         ADD_FAILURE() << "no error";
-    } catch (const HttpStatusError& error) {
+    } catch (const HttpRequestError& error) {
+        EXPECT_EQ(error.what(), "POST " + server_.upload_endpoint() + "/session_d answered with HTTP status 500");
         EXPECT_EQ(error.response().method, "POST");
         EXPECT_EQ(error.response().url, server_.upload_endpoint() + "/session_d");
         EXPECT_EQ(error.response().status, 500);
@@ -124,7 +127,8 @@ TEST_F(UploadServiceTest, ALostAnswerIsATransferErrorAndALaterRunSendsOnlyTheRes
     // The service stores the second chunk but the connection drops before its answer arrives.
     server_.add_rule({{"route", "chunk"}, {"nth", 2}, {"drop", true}});
     std::istringstream data(TEN_BYTES);
-    EXPECT_THROW(UploadService(token_, 4).upload("session_e", data, 10), HttpTransferError);
+    EXPECT_EQ(test::http_error_kind([&] { UploadService(token_, 4).upload("session_e", data, 10); }),
+              test::TRANSFER_FAILURE);
 
     // A new service process on the same data, as after a restart.
     Devserver restarted({}, server_.data_dir());
@@ -143,7 +147,7 @@ TEST_F(UploadServiceTest, FetchOffsetRaisesErrorStatusesWithTheRequest) {
     try {
         UploadService("not-a-token").fetch_offset("never_seen");
         ADD_FAILURE() << "no error";
-    } catch (const HttpStatusError& error) {
+    } catch (const HttpRequestError& error) {
         EXPECT_EQ(error.response().method, "GET");
         EXPECT_EQ(error.response().status, 401);
         EXPECT_EQ(error.response().url, server_.upload_endpoint() + "/never_seen");
@@ -178,7 +182,7 @@ TEST_F(UploadServiceTest, AStreamShorterThanItsEntitySizeFails) {
     try {
         UploadService(token_, 4).upload("session_h", data, 10);
         ADD_FAILURE() << "no error";
-    } catch (const HttpStatusError&) {
+    } catch (const HttpRequestError&) {
         ADD_FAILURE() << "the service should not have refused anything";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "offset ends at 5 but the entity size is 10");
@@ -270,13 +274,17 @@ TEST_F(UploadServiceTest, OtherFailuresAndUsedUpAttemptsEndTheUpload) {
     server_.add_rule({{"route", "chunk"}, {"status", 401}});
     CountedRetries not_retried(3);
     std::istringstream data(TEN_BYTES);
-    EXPECT_THROW(UploadService(token_, 4).upload("refused", data, 10, {}, &not_retried.budget), HttpStatusError);
+    EXPECT_EQ(test::http_error_kind(
+                  [&] { UploadService(token_, 4).upload("refused", data, 10, {}, &not_retried.budget); }),
+              test::STATUS_ANSWER);
     EXPECT_EQ(not_retried.retries, 0);
 
     server_.add_rule({{"route", "chunk"}, {"status", 503}, {"count", 3}});
     CountedRetries used_up(3);
     std::istringstream again(TEN_BYTES);
-    EXPECT_THROW(UploadService(token_, 4).upload("used_up", again, 10, {}, &used_up.budget), HttpStatusError);
+    EXPECT_EQ(
+        test::http_error_kind([&] { UploadService(token_, 4).upload("used_up", again, 10, {}, &used_up.budget); }),
+        test::STATUS_ANSWER);
     EXPECT_EQ(used_up.retries, 2);
     size_t chunks = 0;
     for (const Json& request : server_.requests("chunk"))

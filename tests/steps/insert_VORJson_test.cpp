@@ -65,7 +65,7 @@ TEST(InsertVORJsonTest, VideoImportPathWorksOnTheSampledFrames) {
     const std::string out = test::captured_stdout();
     EXPECT_NE(out.find("Running vorlane_image_description for 1 images, skipping 0 images."), std::string::npos)
         << out;
-    EXPECT_TRUE(process_status(frame, IMAGE_DESCRIPTION_PROCESS, "success"));
+    EXPECT_TRUE(process_status(frame, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success));
     EXPECT_FALSE(test::has_log_file(dir / "other.jpg", "vorlane_image_description_success"));
 }
 

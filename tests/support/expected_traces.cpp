@@ -1,8 +1,13 @@
 #include "support/expected_traces.hpp"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/file_io.hpp"
+#include "base/json_format.hpp"
+#include "support/scoped_time_zone.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_paths.hpp"
 
 namespace vorlane::test {
@@ -20,18 +25,6 @@ void expect_point(const GeotagPoint& actual, const Json& expected) {
     }
 }
 
-}  // namespace
-
-std::string iso(const DateTime& t) { return t.strftime("%Y-%m-%dT%H:%M:%S.%f"); }
-
-std::vector<Json> expected_trace_files(const std::string& reader) {
-    const Json expected = Json::parse(read_file(test_data_dir() + "/gps/expected.json"));
-    std::vector<Json> files;
-    for (const Json& file : expected["files"])
-        if (file["reader"] == reader) files.push_back(file);
-    return files;
-}
-
 void expect_trace(const GpsTrace& trace, const Json& file) {
     ASSERT_EQ(trace.size(), file["count"].get<size_t>());
     expect_point(trace.front(), file["first"]);
@@ -41,6 +34,33 @@ void expect_trace(const GpsTrace& trace, const Json& file) {
         SCOPED_TRACE(i);
         expect_point(trace[i], file["points"][i]);
     }
+}
+
+}  // namespace
+
+std::string iso(const DateTime& t) { return t.strftime("%Y-%m-%dT%H:%M:%S.%f"); }
+
+void expect_expected_traces(const std::string& reader_name, TraceReader read) {
+    const std::string folder = test_data_dir() + "/gps/";
+    const Json expected = Json::parse(read_file(folder + "expected.json"));
+    std::vector<Json> files;
+    for (const Json& file : expected["files"])
+        if (file["reader"] == reader_name) files.push_back(file);
+    ASSERT_FALSE(files.empty());
+    for (const Json& file : files) {
+        const std::string name = file["file"].get<std::string>();
+        SCOPED_TRACE(name);
+        expect_trace(read(folder + name, false), file);
+    }
+}
+
+void expect_local_time_shift(const std::string& name, const std::string& content, TraceReader read) {
+    const ScopedTimeZone zone("XYZ-2");  // two hours east of UTC all year
+    TempDir dir;
+    write_text_file(dir / name, content);
+    const GpsTrace trace = read(dir / name, true);
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(iso(trace[0].time), "2021-05-06T12:00:00.000000");
 }
 
 }  // namespace vorlane::test

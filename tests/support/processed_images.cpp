@@ -71,9 +71,9 @@ void write_processed_image(const ProcessedImage& image) {
                       {"user_name", image.user_name},
                       {"organization_key", image.organization ? Json(*image.organization) : Json()},
                       {"private", false}};
-    create_and_log_process(image.path, UPLOAD_PARAMS_PROCESS, "success", params);
+    create_and_log_process(image.path, UPLOAD_PARAMS_PROCESS, ProcessStatus::success, params);
     ensure_file_exists(log_rootpath(image.path) + "/" + MANUAL_UPLOAD_MARKER);
-    create_and_log_process(image.path, IMAGE_DESCRIPTION_PROCESS, "success", description);
+    create_and_log_process(image.path, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success, description);
 }
 
 }  // namespace vorlane::test

@@ -2,42 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include "base/json_format.hpp"
 #include "support/expected_traces.hpp"
-#include "support/scoped_time_zone.hpp"
 #include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
-#include "support/test_paths.hpp"
 
 namespace vorlane {
 namespace {
 
 using test::iso;
-using test::ScopedTimeZone;
 using test::TempDir;
 using test::write_text_file;
 
-const std::string GPS_DATA = test::test_data_dir() + "/gps/";
-
-TEST(GpxTest, RealFilesGiveTheirExpectedTraces) {
-    const std::vector<Json> files = test::expected_trace_files("gpx");
-    ASSERT_FALSE(files.empty());
-    for (const Json& file : files) {
-        const std::string name = file["file"].get<std::string>();
-        SCOPED_TRACE(name);
-        test::expect_trace(get_lat_lon_time_from_gpx(GPS_DATA + name, false), file);
-    }
-}
+TEST(GpxTest, RealFilesGiveTheirExpectedTraces) { test::expect_expected_traces("gpx", get_lat_lon_time_from_gpx); }
 
 TEST(GpxTest, LocalTimeShiftsEveryTraceTime) {
-    const ScopedTimeZone zone("XYZ-2");  // two hours east of UTC all year
-    TempDir dir;
-    write_text_file(dir / "t.gpx",
-                    "<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"2\"><time>2021-05-06T10:00:00Z</time></trkpt>"
-                    "</trkseg></trk></gpx>");
-    const GpsTrace trace = get_lat_lon_time_from_gpx(dir / "t.gpx", true);
-    ASSERT_EQ(trace.size(), 1u);
-    EXPECT_EQ(iso(trace[0].time), "2021-05-06T12:00:00.000000");
+    test::expect_local_time_shift(
+        "t.gpx",
+        "<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"2\"><time>2021-05-06T10:00:00Z</time></trkpt>"
+        "</trkseg></trk></gpx>",
+        get_lat_lon_time_from_gpx);
 }
 
 TEST(GpxTest, GpxReadsEveryTrackSegmentAndWaypointButNoRoute) {

@@ -2,42 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include "base/json_format.hpp"
 #include "support/expected_traces.hpp"
-#include "support/scoped_time_zone.hpp"
 #include "support/stdout_capture.hpp"
 #include "support/temp_dir.hpp"
-#include "support/test_paths.hpp"
 
 namespace vorlane {
 namespace {
 
 using test::iso;
-using test::ScopedTimeZone;
 using test::TempDir;
 using test::write_text_file;
 
-const std::string GPS_SAMPLES = test::test_data_dir() + "/gps/";
-
 TEST(NmeaTest, RealFilesGiveTheirExpectedTraces) {
-    const std::vector<Json> files = test::expected_trace_files("nmea");
-    ASSERT_FALSE(files.empty());
-    for (const Json& file : files) {
-        const std::string name = file["file"].get<std::string>();
-        SCOPED_TRACE(name);
-        test::expect_trace(get_lat_lon_time_from_nmea(GPS_SAMPLES + name, false), file);
-    }
+    test::expect_expected_traces("nmea", get_lat_lon_time_from_nmea);
 }
 
 TEST(NmeaTest, LocalTimeShiftsEveryTraceTime) {
-    const ScopedTimeZone zone("XYZ-2");  // two hours east of UTC all year
-    TempDir dir;
-    write_text_file(dir / "t.nmea",
-                    "$GPRMC,100000.000,A,4700.000,N,00800.000,E,0.0,0.0,060521,,*09\n"
-                    "$GPGGA,100000.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*6A\n");
-    const GpsTrace trace = get_lat_lon_time_from_nmea(dir / "t.nmea", true);
-    ASSERT_EQ(trace.size(), 1u);
-    EXPECT_EQ(iso(trace[0].time), "2021-05-06T12:00:00.000000");
+    test::expect_local_time_shift("t.nmea",
+                                  "$GPRMC,100000.000,A,4700.000,N,00800.000,E,0.0,0.0,060521,,*09\n"
+                                  "$GPGGA,100000.000,4700.000,N,00800.000,E,1,08,1.0,500.0,M,0.0,M,,*6A\n",
+                                  get_lat_lon_time_from_nmea);
 }
 
 TEST(NmeaTest, GgaSentenceFields) {
