@@ -14,4 +14,10 @@ using OptionValue = std::variant<std::monostate, bool, std::int64_t, double, std
 // option registered for the chosen subcommand.
 using OptionRecord = std::map<std::string, OptionValue>;
 
+// The text value of the named option, or null when the option is absent or holds no text.
+inline const std::string* text_option(const OptionRecord& args, const std::string& name) {
+    const auto it = args.find(name);
+    return it == args.end() ? nullptr : std::get_if<std::string>(&it->second);
+}
+
 }  // namespace vorlane

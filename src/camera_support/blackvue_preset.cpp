@@ -10,18 +10,10 @@
 #include "video/blackvue_box.hpp"
 
 namespace vorlane {
-namespace {
-
-const std::string* text_entry(const OptionRecord& args, const std::string& name) {
-    const auto it = args.find(name);
-    return it == args.end() ? nullptr : std::get_if<std::string>(&it->second);
-}
-
-}  // namespace
 
 OptionRecord apply_camera_specific_config(const OptionRecord& vars_args) {
-    const std::string* make = text_entry(vars_args, "device_make");
-    const std::string* source = text_entry(vars_args, "geotag_source");
+    const std::string* make = text_option(vars_args, "device_make");
+    const std::string* source = text_option(vars_args, "geotag_source");
     if ((make != nullptr && to_lower_ascii(*make) == "blackvue") ||
         (source != nullptr && *source == "blackvue_videos"))
         return apply_config_blackvue(vars_args);
@@ -30,7 +22,7 @@ OptionRecord apply_camera_specific_config(const OptionRecord& vars_args) {
 
 OptionRecord apply_config_blackvue(const OptionRecord& vars_args) {
     OptionRecord args = vars_args;
-    const std::string* videos = text_entry(args, "video_import_path");
+    const std::string* videos = text_option(args, "video_import_path");
     // Without a video path there is no camera to ask; sampling reports the missing path.
     if (videos == nullptr) return args;
     args["device_model"] = find_camera_model(*videos);

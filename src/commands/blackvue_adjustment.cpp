@@ -8,11 +8,6 @@
 namespace vorlane {
 namespace {
 
-const std::string* text_entry(const OptionRecord& args, const std::string& name) {
-    const auto it = args.find(name);
-    return it == args.end() ? nullptr : std::get_if<std::string>(&it->second);
-}
-
 bool equal_ignoring_case(const std::string& text, std::string_view lower) {
     return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == b;
@@ -22,12 +17,12 @@ bool equal_ignoring_case(const std::string& text, std::string_view lower) {
 }  // namespace
 
 void apply_blackvue_adjustment(OptionRecord& args) {
-    const std::string* source = text_entry(args, "geotag_source");
-    const std::string* make = text_entry(args, "device_make");
+    const std::string* source = text_option(args, "geotag_source");
+    const std::string* make = text_option(args, "device_make");
     if (source != nullptr && *source == "blackvue_videos" && (make == nullptr || make->empty()))
         args["device_make"] = std::string("Blackvue");
 
-    make = text_entry(args, "device_make");
+    make = text_option(args, "device_make");
     if (make != nullptr && equal_ignoring_case(*make, "blackvue")) args["duplicate_angle"] = std::int64_t{360};
 }
 

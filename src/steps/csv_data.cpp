@@ -17,8 +17,6 @@ namespace vorlane {
 namespace {
 
 // A decimal integer, white space around it ignored.
-std::optional<std::int64_t> parse_long(std::string_view text) { return parse_integer(trim(text)); }
-
 // A finite decimal number ("12.34", "-1e3", "+.5"), white space around it ignored.
 std::optional<double> parse_double(std::string_view text) {
     const auto value = parse_real(trim(text));
@@ -105,7 +103,7 @@ DateTime row_time(const CsvRow& row, const CsvColumns& columns, const CsvTimeOpt
     std::optional<std::int64_t> week;
     if (columns.gps_week) {
         const std::string& week_text = csv_cell(row, *columns.gps_week, csv_path);
-        week = parse_long(week_text);
+        week = parse_integer(trim(week_text));
         if (!week)
             bad_cell("GPS week", row, *columns.gps_week, csv_path, quoted(week_text) + " is not a whole number");
     }
@@ -148,7 +146,7 @@ std::optional<MetaDataSpec> validate_meta_data(const std::optional<std::string>&
             "Error, if extracting meta data you need to specify meta_columns, meta_names and meta_types.");
     MetaDataSpec meta;
     for (const std::string& part : split_at_commas(*meta_columns)) {
-        const auto number = parse_long(part);
+        const auto number = parse_integer(trim(part));
         if (!number)
             throw std::invalid_argument(
                 "Error, meta column numbers could not be extracted. Meta column numbers need to be separated "

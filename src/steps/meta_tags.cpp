@@ -14,8 +14,6 @@ namespace vorlane {
 namespace {
 
 // A decimal integer with an optional sign, white space around it ignored.
-std::optional<std::int64_t> parse_long(std::string_view text) { return parse_integer(trim(text)); }
-
 std::optional<bool> parse_boolean(std::string_view text) {
     std::string word(trim(text));
     for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -37,7 +35,7 @@ std::optional<Json> converted(std::string_view type_name, const std::string& tex
     if (type_name == "doubles") {
         if (const auto number = parse_finite_real(trim(text))) return Json(*number);
     } else if (type_name == "longs" || type_name == "dates") {
-        if (const auto number = parse_long(text)) return Json(*number);
+        if (const auto number = parse_integer(trim(text))) return Json(*number);
     } else if (type_name == "booleans") {
         if (const auto truth = parse_boolean(text)) return Json(*truth);
     }

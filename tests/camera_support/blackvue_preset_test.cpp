@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string VIDEO_DATA = test::test_data_dir() + "/video/";
+using test::VIDEO_DATA;
 
 class BlackvuePresetTest : public ::testing::Test {
 protected:

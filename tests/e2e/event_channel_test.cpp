@@ -38,7 +38,7 @@ std::vector<std::string> make_images(const std::string& folder) {
 }
 
 // Every file below a folder with its content, history copies named without their time stamp.
-std::vector<std::pair<std::string, std::string>> files_below(const std::string& folder) {
+std::vector<std::pair<std::string, std::string>> contents_below(const std::string& folder) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
@@ -116,7 +116,7 @@ TEST_F(EventChannelTest, DeadChannelsLoseTheEventsButNotTheRun) {
     const std::string reference = images_ / "reference";
     make_images(reference);
     ASSERT_EQ(run_meta(reference, std::nullopt).exit_status, 0);
-    const auto expected_files = files_below(reference);
+    const auto expected_files = contents_below(reference);
 
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);  // inherited by the program
@@ -137,7 +137,7 @@ TEST_F(EventChannelTest, DeadChannelsLoseTheEventsButNotTheRun) {
         const ProgramResult result = run_meta(folder, c.channel);
         EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
         EXPECT_TRUE(contains(result.out, "Sub process ended\n")) << result.out;
-        EXPECT_EQ(files_below(folder), expected_files);
+        EXPECT_EQ(contents_below(folder), expected_files);
         if (c.error == nullptr) {
             EXPECT_FALSE(contains(result.out, "IPC error")) << result.out;
             EXPECT_TRUE(contains(result.err, "NODE_CHANNEL_FD")) << result.err;

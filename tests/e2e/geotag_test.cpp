@@ -31,7 +31,7 @@ using test::ProgramResult;
 using test::read_text_file;
 using test::write_text_file;
 
-const std::string GPS_DATA = test::test_data_dir() + "/gps/";
+using test::GPS_DATA;
 
 // A trace heading north: 47.0 N at 10:00:00 (400 m) to 47.1 N at 10:00:10 (500 m), along 8.0 E.
 const char* const NORTH_GPX = R"(<?xml version="1.0" encoding="UTF-8"?>

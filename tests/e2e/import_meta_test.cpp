@@ -33,7 +33,7 @@ using test::read_text_file;
 using test::TempDir;
 using Args = std::vector<std::string>;
 
-const std::string EXIF_DATA = test::test_data_dir() + "/exif/";
+using test::EXIF_DATA;
 const std::string VERSION_TAG = std::string(R"({"key": "vorlane_tools_version", "value": ")") + VERSION + "\"}";
 
 std::string property_file(const std::string& image) {

@@ -15,11 +15,13 @@
 #include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/uuid_text.hpp"
 #include "support/text_search.hpp"
 
 namespace vorlane {
 namespace {
 
+using test::is_uuid4;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 using test::contains;
@@ -36,18 +38,6 @@ Json sequence_record(const std::string& image) {
 }
 
 std::string uuid_of(const std::string& image) { return sequence_record(image)["VORSequenceUUID"]; }
-
-// Canonical lower-case form of a random UUID: xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx.
-bool is_uuid4(const std::string& text) {
-    if (text.size() != 36 || text[14] != '4' || std::string("89ab").find(text[19]) == std::string::npos)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : std::string("0123456789abcdef").find(text[i]) == std::string::npos)
-            return false;
-    }
-    return true;
-}
 
 // An image with a successful geotag result; `time` as the geotag step writes it.
 void geotagged(const std::string& image, const std::string& time, double lat, double lon,

@@ -38,8 +38,8 @@ void sequenced(const std::string& image, const Json& user_record, const std::str
     write_log_file(image, "sequence_process_success", "");
 }
 
-const std::string UUID_A = "0b7a3c52-8f1e-4d6a-9c2b-5e4f3a2b1c0d";
-const std::string UUID_B = "6f5e4d3c-2b1a-4098-8776-655443322110";
+const std::string SEQUENCE_UUID_A = "0b7a3c52-8f1e-4d6a-9c2b-5e4f3a2b1c0d";
+const std::string SEQUENCE_UUID_B = "6f5e4d3c-2b1a-4098-8776-655443322110";
 
 class UploadParamsTest : public ::testing::Test {
 protected:
@@ -86,9 +86,9 @@ TEST_F(UploadParamsTest, RecordsParametersFromEachImagesOwnRecords) {
                {"VORSettingsUserKey", "key_a"},
                {"VOROrganizationKey", "org_1"},
                {"VORPrivate", true}},
-              UUID_A);
+              SEQUENCE_UUID_A);
     const std::string plain = dir_ / "sub/plain.jpg";
-    sequenced(plain, {{"VORSettingsUsername", "alice"}, {"VORSettingsUserKey", "key_b"}}, UUID_B);
+    sequenced(plain, {{"VORSettingsUsername", "alice"}, {"VORSettingsUserKey", "key_b"}}, SEQUENCE_UUID_B);
     write_log_file(plain, "manual_upload", "left as it was");
 
     const ProgramResult result = run({"--import_path", dir_.path(), "--user_name", "carol"});
@@ -98,12 +98,12 @@ TEST_F(UploadParamsTest, RecordsParametersFromEachImagesOwnRecords) {
     EXPECT_TRUE(result.out.ends_with("Sub process ended\n")) << result.out;
 
     EXPECT_EQ(read_text_file(log_file(org, "upload_params_process.json")),
-              "{\n    \"key\": \"" + UUID_A + "\",\n    \"sequence_uuid\": \"" + UUID_A +
+              "{\n    \"key\": \"" + SEQUENCE_UUID_A + "\",\n    \"sequence_uuid\": \"" + SEQUENCE_UUID_A +
                   "\",\n    \"user_key\": \"key_a\",\n    \"user_name\": \"carol\",\n"
                   "    \"organization_key\": \"org_1\",\n    \"private\": true\n}");
     EXPECT_EQ(Json::parse(read_text_file(log_file(plain, "upload_params_process.json"))),
-              (Json{{"key", UUID_B},
-                    {"sequence_uuid", UUID_B},
+              (Json{{"key", SEQUENCE_UUID_B},
+                    {"sequence_uuid", SEQUENCE_UUID_B},
                     {"user_key", "key_b"},
                     {"user_name", "carol"},
                     {"organization_key", nullptr},
@@ -116,15 +116,15 @@ TEST_F(UploadParamsTest, RecordsParametersFromEachImagesOwnRecords) {
 
     // A new sequencing makes the parameters of its images outdated: a plain run takes them again, and a
     // rerun recomputes everything from the records as they are now.
-    sequenced(org, {{"VORSettingsUserKey", "key_c"}}, UUID_B);
+    sequenced(org, {{"VORSettingsUserKey", "key_c"}}, SEQUENCE_UUID_B);
     EXPECT_TRUE(contains(run({"--import_path", dir_.path(), "--user_name", "carol"}).out,
                          "Running upload_params_process for 1 images, skipping 1 images.\n"));
-    EXPECT_EQ(Json::parse(read_text_file(log_file(org, "upload_params_process.json")))["key"], UUID_B);
+    EXPECT_EQ(Json::parse(read_text_file(log_file(org, "upload_params_process.json")))["key"], SEQUENCE_UUID_B);
     EXPECT_TRUE(contains(run({"--import_path", dir_.path(), "--user_name", "carol"}).out,
                          "Running upload_params_process for 0 images, skipping 2 images.\n"));
     ASSERT_EQ(run({"--import_path", dir_.path(), "--user_name", "carol", "--rerun"}).exit_status, 0);
     const Json again = Json::parse(read_text_file(log_file(org, "upload_params_process.json")));
-    EXPECT_EQ(again["key"], UUID_B);
+    EXPECT_EQ(again["key"], SEQUENCE_UUID_B);
     EXPECT_EQ(again["user_key"], "key_c");
     EXPECT_EQ(again["organization_key"], nullptr);
 }
@@ -135,13 +135,13 @@ TEST_F(UploadParamsTest, RefusedImagesFailButStillGetTheManualUploadMarker) {
     const std::string no_logs = dir_ / "no_logs.jpg";
     write_text_file(no_logs, test::tiny_jpeg());
     const std::string not_sequenced = dir_ / "not_sequenced.jpg";
-    sequenced(not_sequenced, user, UUID_A);
+    sequenced(not_sequenced, user, SEQUENCE_UUID_A);
     fs::remove(log_file(not_sequenced, "sequence_process_success"));
     write_log_file(not_sequenced, "sequence_process_failed", "");
     const std::string no_user = dir_ / "no_user.jpg";
-    sequenced(no_user, nullptr, UUID_A);
+    sequenced(no_user, nullptr, SEQUENCE_UUID_A);
     const std::string no_uuid = dir_ / "no_uuid.jpg";
-    sequenced(no_uuid, user, UUID_A);
+    sequenced(no_uuid, user, SEQUENCE_UUID_A);
     write_log_file(no_uuid, "sequence_process.json", "{\"VORCaptureTime\": \"2021_03_04_10_00_00_000\"}");
     write_log_file(no_uuid, "upload_params_process.json", "{\"key\": \"stale\"}");
 
@@ -168,7 +168,7 @@ TEST_F(UploadParamsTest, RefusedImagesFailButStillGetTheManualUploadMarker) {
 TEST_F(UploadParamsTest, DuplicateLosesItsParametersAndGetsNothingNew) {
     store_carol();
     const std::string duplicate = dir_ / "dup.jpg";
-    sequenced(duplicate, {{"VORSettingsUserKey", "key_a"}}, UUID_A);
+    sequenced(duplicate, {{"VORSettingsUserKey", "key_a"}}, SEQUENCE_UUID_A);
     write_log_file(duplicate, "duplicate", "");
     write_log_file(duplicate, "upload_params_process.json", "{\"key\": \"old\"}");
 
@@ -198,7 +198,7 @@ TEST_F(UploadParamsTest, UnknownUserSignsInOnceBeforeAnyImageAndAnEmptyListWrite
 
     // A sign-in that cannot happen ends the run before any image is touched.
     const std::string image = dir_ / "a.jpg";
-    sequenced(image, {{"VORSettingsUserKey", "key_a"}}, UUID_A);
+    sequenced(image, {{"VORSettingsUserKey", "key_a"}}, SEQUENCE_UUID_A);
     const ProgramResult refused = run({"--import_path", dir_.path(), "--user_name", "erin"});
     EXPECT_EQ(refused.exit_status, 1);
     EXPECT_TRUE(contains(refused.out, "Sign in for user erin\n")) << refused.out;
@@ -208,7 +208,7 @@ TEST_F(UploadParamsTest, UnknownUserSignsInOnceBeforeAnyImageAndAnEmptyListWrite
 
 TEST_F(UploadParamsTest, EmptyUserNameFailsEveryListedImage) {
     const std::string image = dir_ / "a.jpg";
-    sequenced(image, {{"VORSettingsUserKey", "key_a"}}, UUID_A);
+    sequenced(image, {{"VORSettingsUserKey", "key_a"}}, SEQUENCE_UUID_A);
     const ProgramResult result = run({"--import_path", dir_.path(), "--user_name", ""});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_TRUE(contains(result.out, "Error, must provide a valid user name, exiting...\n")) << result.out;

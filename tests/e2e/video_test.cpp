@@ -39,7 +39,7 @@ using test::contains;
 using test::has_log_file;
 using test::ProgramResult;
 
-const std::string VIDEO_DATA = test::test_data_dir() + "/video/";
+using test::VIDEO_DATA;
 
 std::string joined(const Args& args) {
     std::string out;

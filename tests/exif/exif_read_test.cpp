@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string EXIF_DATA = test::test_data_dir() + "/exif/";
+using test::EXIF_DATA;
 
 std::string iso(const std::optional<DateTime>& t) { return t ? t->strftime("%Y-%m-%dT%H:%M:%S.%f") : "null"; }
 

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string EXIF_SAMPLES = test::test_data_dir() + "/exif/";
+using test::EXIF_DATA;
 
 using test::exiftool;
 using test::without_exif_segment;
@@ -220,7 +220,7 @@ TEST_F(ExifEditTest, ChangesNothingButTheExifSegment) {
     for (const char* name :
          {"MWG.jpg", "Nikon D5000.jpg", "Apple.jpg", "GoPro.jpg", "Kodak_CX7530.jpg", "olympus-d320l.jpg"}) {
         SCOPED_TRACE(name);
-        const std::string path = copy_to(dir_, EXIF_SAMPLES + name, name);
+        const std::string path = copy_to(dir_, EXIF_DATA + name, name);
         const std::string before = test::read_text_file(path);
         const nlohmann::json metadata_before = other_metadata(path);
         ExifEdit edit(path);
@@ -285,7 +285,7 @@ TEST_F(ExifEditTest, SubSecondsAgreeWithTheTimeWritten) {
 // Every camera sample, read by exiftool before and after a description is written: nothing else changes.
 TEST_F(ExifEditTest, EverySampleKeepsEveryTag) {
     std::size_t samples = 0;
-    for (const auto& entry : fs::directory_iterator(EXIF_SAMPLES)) {
+    for (const auto& entry : fs::directory_iterator(EXIF_DATA)) {
         const std::string name = entry.path().filename().string();
         if (!name.ends_with(".jpg") && !name.ends_with(".tif")) continue;
         SCOPED_TRACE(name);
@@ -306,7 +306,7 @@ TEST_F(ExifEditTest, EverySampleKeepsEveryTag) {
 }
 
 TEST_F(ExifEditTest, WritingToAnotherTargetLeavesTheSourceAlone) {
-    const std::string source = copy_to(dir_, EXIF_SAMPLES + "Apple.jpg", "source.jpg");
+    const std::string source = copy_to(dir_, EXIF_DATA + "Apple.jpg", "source.jpg");
     const std::string original = test::read_text_file(source);
     ExifEdit edit(source);
     edit.add_orientation(8);
@@ -321,7 +321,7 @@ TEST_F(ExifEditTest, WritingToAnotherTargetLeavesTheSourceAlone) {
 
 TEST_F(ExifEditTest, DataTooLargeForTheSegmentFailsAndKeepsTheImage) {
     // The camera's EXIF data (with maker notes and thumbnail) takes about 7 KB of the 64 KB segment.
-    const std::string path = copy_to(dir_, EXIF_SAMPLES + "Nikon D5000.jpg", "large.jpg");
+    const std::string path = copy_to(dir_, EXIF_DATA + "Nikon D5000.jpg", "large.jpg");
     const std::string before = test::read_text_file(path);
     for (const size_t size : {60000, 70000}) {
         SCOPED_TRACE(size);
@@ -389,7 +389,7 @@ TEST_F(ExifEditTest, ImageWithAnEmptyThumbnailCanBeWritten) {
 }
 
 TEST_F(ExifEditTest, TiffIsRewrittenThroughTheLibrary) {
-    const std::string path = copy_to(dir_, EXIF_SAMPLES + "ExifTool.tif", "image.tif");
+    const std::string path = copy_to(dir_, EXIF_DATA + "ExifTool.tif", "image.tif");
     ExifEdit edit(path);
     edit.add_image_description({{"VORLatitude", 1.5}});
     edit.add_lat_lon(47.5, -8.25);

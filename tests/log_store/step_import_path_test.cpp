@@ -12,15 +12,15 @@ namespace {
 using test::TempDir;
 using test::write_text_file;
 
-struct Outcome {
+struct Resolution {
     std::string folder;  // empty when the run stopped
     std::string out;
 };
 
-Outcome resolve(const std::optional<std::string>& import_path,
+Resolution resolve(const std::optional<std::string>& import_path,
                 const std::optional<std::string>& video_import_path) {
     test::capture_stdout();
-    Outcome outcome;
+    Resolution outcome;
     try {
         outcome.folder = step_import_path(import_path, video_import_path);
     } catch (const RunStopped&) {
@@ -55,7 +55,7 @@ TEST(StepImportPathTest, TakesTheSamplingRootForVideosAndStopsOnMissingFolders) 
     };
     for (const auto& c : stops) {
         SCOPED_TRACE(c.out);
-        const Outcome outcome = resolve(c.import_path, c.video_import_path);
+        const Resolution outcome = resolve(c.import_path, c.video_import_path);
         EXPECT_EQ(outcome.folder, "");
         EXPECT_EQ(outcome.out, c.out);
     }

@@ -11,10 +11,12 @@
 #include "support/stdout_capture.hpp"
 #include "support/step_records.hpp"
 #include "support/temp_dir.hpp"
+#include "support/uuid_text.hpp"
 
 namespace vorlane {
 namespace {
 
+using test::is_uuid4;
 using test::GEOTAG;
 using test::IMPORT_META;
 using test::SEQUENCE;
@@ -25,17 +27,6 @@ using test::write_records;
 using test::write_text_file;
 
 // The canonical lower-case text of a random (version 4, RFC 4122 variant) UUID.
-bool is_uuid4(const std::string& text) {
-    if (text.size() != 36) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash != (text[i] == '-')) return false;
-        if (!dash && !std::isdigit(static_cast<unsigned char>(text[i])) && (text[i] < 'a' || text[i] > 'f'))
-            return false;
-    }
-    return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
-}
-
 std::vector<std::string> keys_of(const Json& record) {
     std::vector<std::string> out;
     for (const auto& [key, value] : record.items()) out.push_back(key);

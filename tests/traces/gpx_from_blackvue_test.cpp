@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::contains;
 
-const std::string VIDEO_DATA = test::test_data_dir() + "/video/";
+using test::VIDEO_DATA;
 
 // A sentence with its checksum: "$" + body + "*hh".
 std::string nmea(const std::string& body) {

@@ -20,7 +20,7 @@ using test::ImageBuilder;
 using test::read_text_file;
 using test::TempDir;
 
-const std::string EXIF_DATA = test::test_data_dir() + "/exif/";
+using test::EXIF_DATA;
 
 const std::string EMPTY_GPX = "<gpx>\n<trk>\n<name>Vorlane GPX</name>\n<trkseg>\n</trkseg>\n</trk>\n</gpx>\n";
 

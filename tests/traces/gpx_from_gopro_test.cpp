@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string VIDEO_DATA = test::test_data_dir() + "/video/";
+using test::VIDEO_DATA;
 
 std::string copy_in(const test::TempDir& dir, const std::string& name) {
     fs::copy_file(VIDEO_DATA + name, dir / name);

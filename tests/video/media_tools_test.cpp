@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using test::contains;
 using test::TempDir;
 
-const std::string VIDEO_DATA = test::test_data_dir() + "/video/";
+using test::VIDEO_DATA;
 
 std::string error_of(const std::function<void()>& action) {
     try {
