@@ -15,8 +15,8 @@
 #include "support/log_files.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
-#include "support/uuid_text.hpp"
 #include "support/text_search.hpp"
+#include "support/uuid_text.hpp"
 
 namespace vorlane {
 namespace {

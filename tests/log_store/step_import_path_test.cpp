@@ -18,7 +18,7 @@ struct Resolution {
 };
 
 Resolution resolve(const std::optional<std::string>& import_path,
-                const std::optional<std::string>& video_import_path) {
+                   const std::optional<std::string>& video_import_path) {
     test::capture_stdout();
     Resolution outcome;
     try {

@@ -16,9 +16,9 @@
 namespace vorlane {
 namespace {
 
-using test::is_uuid4;
 using test::GEOTAG;
 using test::IMPORT_META;
+using test::is_uuid4;
 using test::SEQUENCE;
 using test::TempDir;
 using test::UPLOAD_PARAMS;
