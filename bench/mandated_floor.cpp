@@ -7,7 +7,8 @@
 // {folder} for a folder of images (relative to the tree, "." for the tree itself), {stem} for an image's
 // name without its extension and {stamp} for the run's time stamp. Paths with {stem} are made for every
 // image, those with {folder} alone for every folder of images, the others once. The entry naming the image
-// itself gives the size its rewritten file reaches: the original bytes followed by filler bytes.
+// itself ("{folder}/{stem}.<extension>") gives the size its rewritten file reaches: the original bytes followed by
+// filler bytes.
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +38,7 @@ constexpr std::size_t BATCH_SIZE = 1024;
 struct Entry {
     std::string path;  // with placeholders
     std::size_t bytes = 0;
+    bool photo = false;  // the image itself, whatever the case of its extension
 };
 
 struct Listing {
@@ -68,6 +70,9 @@ Listing read_listing(const std::string& path) {
         Entry entry;
         if (!(fields >> entry.bytes) || !std::getline(fields >> std::ws, entry.path) || entry.path.empty())
             throw std::runtime_error("not \"<bytes> <path>\" in " + path + ": " + line);
+        const std::string image_prefix = "{folder}/{stem}.";
+        entry.photo =
+            entry.path.starts_with(image_prefix) && entry.path.find('/', image_prefix.size()) == std::string::npos;
         if (has(entry.path, "{stem}"))
             listing.per_image.push_back(entry);
         else if (has(entry.path, "{folder}"))
@@ -105,9 +110,7 @@ std::vector<Image> find_images(const std::string& tree) {
         if (!it->is_regular_file() || (extension != ".jpg" && extension != ".jpeg")) continue;
         std::string folder = it->path().parent_path().lexically_relative(tree).string();
         if (folder.empty()) folder = ".";
-        // Spelled as the listing's paths expand, so that the entry naming the image compares equal.
-        images.push_back(
-            {tree + "/" + folder + "/" + it->path().filename().string(), folder, it->path().stem().string()});
+        images.push_back({it->path().string(), folder, it->path().stem().string()});
     }
     std::sort(images.begin(), images.end(), [](const Image& a, const Image& b) { return a.path < b.path; });
     return images;
@@ -220,11 +223,10 @@ void run(const std::string& listing_path, const std::string& tree) {
             for (const std::string& dir : listing.image_dirs)
                 make_folder(expand(dir, tree, image.folder, image.stem, stamp));
             for (const Entry& entry : listing.per_image) {
-                const std::string path = expand(entry.path, tree, image.folder, image.stem, stamp);
-                if (path == image.path)
+                if (entry.photo)
                     staged[first + k] = stage_photo(image.path, entry.bytes, static_cast<unsigned>(first + k));
                 else
-                    write_file(path, entry.bytes);
+                    write_file(expand(entry.path, tree, image.folder, image.stem, stamp), entry.bytes);
             }
         });
         if (::syncfs(tree_fd) != 0) fail("cannot flush", tree);
