@@ -237,7 +237,7 @@ void run(const std::string& listing_path, const std::string& tree) {
         });
     }
     ::close(tree_fd);
-    std::printf("%zu images in %zu folders, %zu files each\n", images.size(), folders.size(),
+    std::printf("%zu images in %zu folders, %zu files each, the photo among them\n", images.size(), folders.size(),
                 listing.per_image.size());
 }
 

@@ -148,7 +148,7 @@ for count in "${sizes[@]}"; do
   stamped_names "$work/warm" >"$work/process_names"
   rm -rf "$work/warm"
   echo "== $count images in $folders folders, $(du -sh "$made" | cut -f1); description ${#description} bytes;" \
-    "process leaves $(($(wc -l <"$work/process_names") / count)) files per image"
+    "process leaves $(($(wc -l <"$work/process_names") / count)) files per image, the photo among them"
 
   declare -A tool_times=() synced_times=()
   rss_peak=0
