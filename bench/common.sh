@@ -51,3 +51,19 @@ start_service() {
   "$tools" --advanced authenticate --user_name bench --user_email bench@example.com \
     --user_password bench-password >/dev/null
 }
+
+# The names of the files under a tree, relative to it, time stamps of history copies as {stamp}: two runs
+# at different times compare equal when they left the same files.
+stamped_names() {
+  (cd "$1" && find . -type f -printf '%P\n') | sed -E 's#[0-9]{4}(_[0-9]{2}){5}#{stamp}#g' | sort
+}
+
+# The listing bench/mandated_floor reads, from a tree of make_bench_images that `process` has run on: a line
+# "<bytes> <path>" for each file it left (the photos too), the path with {folder} for the folder, {stem} for
+# the image and {stamp} for the time stamp, the bytes the mean over the files of that name.
+floor_listing() {
+  (cd "$1" && find . -type f -printf '%s %P\n') |
+    sed -E 's#^([0-9]+) drive_[0-9]+/#\1 {folder}/#; s#IMG_[0-9]{5}#{stem}#g; s#[0-9]{4}(_[0-9]{2}){5}#{stamp}#g' |
+    awk '{ path = substr($0, index($0, " ") + 1); sum[path] += $1; n[path]++ }
+      END { for (p in sum) printf "%d %s\n", sum[p] / n[p] + 0.5, p }' | sort -k2
+}

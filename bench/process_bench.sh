@@ -4,11 +4,15 @@
 # same tree:
 #   exiftool  exiftool -overwrite_original -r -ImageDescription=<a description as process writes it>
 #   exiv2     the exiv2 tool writing only that description into every image
-#   floor     cp -r of the tree: copying every byte once is the least a rewrite of every photo must do
+#   mandated_floor  bench/mandated_floor: the files process leaves (listed from a warm-up run of process
+#             on the same tree), written with no content computed: each photo copied once to a temporary
+#             file beside it, filled to the size process gives it and renamed over it, the log store's
+#             files with their sizes; on every core, one syncfs per 1,024 images
+#   copy      cp -r of the tree: every byte copied once, but none of the files of the log store
 # Each run is followed by `sync`, so every time is the time until the work is on the disk (the tools
 # themselves do not flush their files; process does). Rounds are interleaved, their order rotated;
-# medians, ratios, the time per image across the sizes and the peak memory of process are printed, and
-# every run is checked to have done its work.
+# medians, ratios (a line "RATIO process/<contender> <x>" each), the time per image across the sizes and the
+# peak memory of process are printed, and every run is checked to have done its work.
 # Usage: bench/process_bench.sh [rounds] [images ...]   (default 3 rounds of 500, 2000 and 8000 images)
 # VORLANE_BENCH_TOOLS=<path> times another vorlane_tools binary; VORLANE_BENCH_BASELINE=<path> adds an
 # older binary (a build of an earlier commit, say) as one more contender.
@@ -21,7 +25,7 @@ sizes=("$@")
 per_folder=25
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF >/dev/null
-cmake --build build-release --target vorlane_tools make_bench_images >/dev/null
+cmake --build build-release --target vorlane_tools make_bench_images mandated_floor >/dev/null
 tools="$(realpath "${VORLANE_BENCH_TOOLS:-build-release/vorlane_tools}")"
 baseline="${VORLANE_BENCH_BASELINE:+$(realpath "$VORLANE_BENCH_BASELINE")}"
 for program in exiftool exiv2 ffmpeg /usr/bin/time; do
@@ -65,6 +69,16 @@ check_description() {
     [[ "$(description_of "$image")" == "$text" ]] || fail "$image lacks the description"
   done
 }
+# The floor left the files process left in the warm-up run, no more, no fewer, and each photo begins with
+# its original bytes.
+check_floor() {
+  local tree="$1" count="$2" made="$3" image
+  stamped_names "$tree" | cmp -s - "$work/process_names" ||
+    fail "mandated_floor left other files than process: $(stamped_names "$tree" | diff - "$work/process_names" | head -5)"
+  for image in $(sample_images "$made" "$count"); do
+    cmp -s -n "$(stat -c %s "$image")" "$image" "$tree/${image#"$made"/}" || fail "mandated_floor changed $image"
+  done
+}
 check_copy() {
   [[ "$(find "$1" -name '*.jpg' | wc -l)" -eq "$2" ]] || fail "the copy lacks images"
   cmp -s "$(sample_images "$1" "$2" | tail -1)" "$(sample_images "$3" "$2" | tail -1)" || fail "the copy differs"
@@ -75,7 +89,7 @@ check_copy() {
 run_contender() {
   local name="$1" made="$2" count="$3" tree="$work/run" start end synced
   rm -rf "$tree"
-  [[ "$name" == floor ]] || cp -r "$made" "$tree"
+  [[ "$name" == copy ]] || cp -r "$made" "$tree"
   sync
   start="$(now)"
   case "$name" in
@@ -91,7 +105,11 @@ run_contender() {
       find "$tree" -name '*.jpg' -print0 |
         xargs -0 exiv2 -M"set Exif.Image.ImageDescription Ascii $description" mo
       echo 0 >"$work/rss" ;;
-    floor)
+    mandated_floor)
+      build-release/mandated_floor "$work/listing" "$tree" >"$work/floor.log" 2>&1 ||
+        fail "mandated_floor failed: $(cat "$work/floor.log")"
+      echo 0 >"$work/rss" ;;
+    copy)
       cp -r "$made" "$tree"
       echo 0 >"$work/rss" ;;
   esac
@@ -104,13 +122,14 @@ run_contender() {
       grep -q "^ *$count image files updated" "$work/exiftool.log" || fail "exiftool: $(cat "$work/exiftool.log")"
       check_description "$tree" "$count" "$description" ;;
     exiv2) check_description "$tree" "$count" "$description" ;;
-    floor) check_copy "$tree" "$count" "$made" ;;
+    mandated_floor) check_floor "$tree" "$count" "$made" ;;
+    copy) check_copy "$tree" "$count" "$made" ;;
   esac
   rm -rf "$tree"
   awk -v a="$start" -v b="$end" -v c="$synced" -v m="$(cat "$work/rss")" 'BEGIN { print b - a, c - a, m }'
 }
 
-contenders=(process exiftool exiv2 floor)
+contenders=(process exiftool exiv2 mandated_floor copy)
 [[ -n "$baseline" ]] && contenders+=(baseline)
 summary=()
 declare -A per_image
@@ -119,13 +138,17 @@ for count in "${sizes[@]}"; do
   made="$work/made"
   rm -rf "$made"
   build-release/make_bench_images "$work/seed.jpg" "$made" "$folders" "$count"
-  # The description exiftool and exiv2 write: the one process wrote into an image (also a warm-up run).
+  # The description exiftool and exiv2 write: the one process wrote into an image (also a warm-up run);
+  # the files it left are the floor's listing and what the floor is checked against.
   cp -r "$made" "$work/warm"
   "$tools" process --import_path "$work/warm" --user_name bench >/dev/null 2>&1
   description="$(description_of "$work/warm/drive_0/IMG_00000.jpg")"
-  rm -rf "$work/warm"
   [[ -n "$description" ]] || fail "process wrote no description"
-  echo "== $count images in $folders folders, $(du -sh "$made" | cut -f1); description ${#description} bytes"
+  floor_listing "$work/warm" >"$work/listing"
+  stamped_names "$work/warm" >"$work/process_names"
+  rm -rf "$work/warm"
+  echo "== $count images in $folders folders, $(du -sh "$made" | cut -f1); description ${#description} bytes;" \
+    "process leaves $(($(wc -l <"$work/process_names") / count)) files per image, the photo among them"
 
   declare -A tool_times=() synced_times=()
   rss_peak=0
@@ -143,18 +166,21 @@ for count in "${sizes[@]}"; do
     echo "$line   (load $(cut -d' ' -f1 /proc/loadavg))"
   done
 
-  printf '%-10s %12s %12s %14s\n' "" "median s" "ms/image" "to disk ms/img"
+  printf '%-15s %12s %12s %14s\n' "" "median s" "ms/image" "to disk ms/img"
   declare -A medians=()
   for name in "${contenders[@]}"; do
     tool_median="$(printf '%s\n' ${tool_times[$name]} | median)"
     medians[$name]="$(printf '%s\n' ${synced_times[$name]} | median)"
-    printf '%-10s %12.2f %12s %14s\n' "$name" "${medians[$name]}" "$(ms_per_image "$tool_median" "$count")" \
+    printf '%-15s %12.2f %12s %14s\n' "$name" "${medians[$name]}" "$(ms_per_image "$tool_median" "$count")" \
       "$(ms_per_image "${medians[$name]}" "$count")"
   done
   per_image[$count]="$(ms_per_image "${medians[process]}" "$count")"
-  result="process/exiftool $(ratio "${medians[process]}" "${medians[exiftool]}") (target 0.20)"
-  result+=", process/exiv2 $(ratio "${medians[process]}" "${medians[exiv2]}") (target < 1)"
-  result+=", process/floor $(ratio "${medians[process]}" "${medians[floor]}") (target 1.50)"
+  for name in mandated_floor exiftool exiv2; do echo "RATIO process/$name $(ratio "${medians[process]}" "${medians[$name]}")"; done
+  echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
+  result="process/mandated_floor $(ratio "${medians[process]}" "${medians[mandated_floor]}") (target 1.50)"
+  result+=", process/exiftool $(ratio "${medians[process]}" "${medians[exiftool]}") (target 0.15)"
+  result+=", process/exiv2 $(ratio "${medians[process]}" "${medians[exiv2]}") (target 0.80)"
+  result+=", process/copy $(ratio "${medians[process]}" "${medians[copy]}")"
   [[ -n "$baseline" ]] && result+=", process/baseline $(ratio "${medians[process]}" "${medians[baseline]}")"
   result+="; process peak memory $((rss_peak / 1024)) MiB (target 64)"
   echo "$result"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Counts the system calls of `process` per image, step by step (each step run on its own as its tool
 # does, in the order process runs them) and for the whole command, with strace -f -c on a tree of
-# camera-size JPEGs.
+# camera-size JPEGs; then those of bench/mandated_floor leaving the same files (listed from the run of
+# process), and for both the lines "SYSCALLS <name> per image <n>" and "SYSCALLS <name> failed per image <n>"
+# with the calls that failed.
 # Usage: bench/process_syscalls.sh [images] [folders]   (default 200 in 8)
 # VORLANE_BENCH_TOOLS=<path> counts another vorlane_tools binary.
 set -euo pipefail
@@ -10,7 +12,7 @@ count="${1:-200}"
 folders="${2:-8}"
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF >/dev/null
-cmake --build build-release --target vorlane_tools make_bench_images >/dev/null
+cmake --build build-release --target vorlane_tools make_bench_images mandated_floor >/dev/null
 tools="$(realpath "${VORLANE_BENCH_TOOLS:-build-release/vorlane_tools}")"
 command -v strace >/dev/null || { echo "strace is missing" >&2; exit 1; }
 
@@ -56,3 +58,24 @@ done
 rm -rf "$work/tree" && cp -r "$work/made" "$work/tree"
 strace -f -c -o "$work/strace.txt" "$tools" process --import_path "$work/tree" --user_name bench >/dev/null
 printf '%-26s %s\n' "process" "$(per_image "$work/strace.txt")"
+floor_listing "$work/tree" >"$work/listing"
+rm -rf "$work/floor" && cp -r "$work/made" "$work/floor"
+strace -f -c -o "$work/strace_floor.txt" build-release/mandated_floor "$work/listing" "$work/floor" >/dev/null
+printf '%-26s %s\n' "mandated_floor" "$(per_image "$work/strace_floor.txt")"
+[[ "$(stamped_names "$work/floor")" == "$(stamped_names "$work/tree")" ]] ||
+  { echo "mandated_floor left other files than process" >&2; exit 1; }
+
+# "SYSCALLS <name> per image <n>" and "SYSCALLS <name> failed per image <n>: <call>=<failed per image> ...".
+totals() {
+  awk -v n="$count" -v name="$2" '
+    $1 ~ /^[0-9.]+$/ && NF >= 5 {
+      if ($NF == "total") { all = $4; all_failed = NF == 6 ? $5 : 0; next }
+      if (NF == 6) failing = failing sprintf(" %s=%.2f", $NF, $5 / n)
+    }
+    END {
+      printf "SYSCALLS %s per image %.1f\n", name, all / n
+      printf "SYSCALLS %s failed per image %.1f:%s\n", name, all_failed / n, failing
+    }' "$1"
+}
+totals "$work/strace.txt" process
+totals "$work/strace_floor.txt" mandated_floor
