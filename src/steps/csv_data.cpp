@@ -16,7 +16,6 @@
 namespace vorlane {
 namespace {
 
-// A decimal integer, white space around it ignored.
 // A finite decimal number ("12.34", "-1e3", "+.5"), white space around it ignored.
 std::optional<double> parse_double(std::string_view text) {
     const auto value = parse_real(trim(text));

@@ -13,7 +13,6 @@
 namespace vorlane {
 namespace {
 
-// A decimal integer with an optional sign, white space around it ignored.
 std::optional<bool> parse_boolean(std::string_view text) {
     std::string word(trim(text));
     for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
