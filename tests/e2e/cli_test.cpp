@@ -159,9 +159,7 @@ TEST_F(CliTest, ParseErrorsGiveUsageAndMessageOnStandardErrorAndStatusTwo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args, " "));
         const ProgramResult result = run(c.args);
-        EXPECT_EQ(result.exit_status, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(result.err.starts_with("usage: see -h for available tools")) << result.err;
+        expect_refused_command_line(result);
         EXPECT_TRUE(contains(result.err, c.message)) << result.err;
     }
 }

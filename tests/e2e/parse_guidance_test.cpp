@@ -73,9 +73,7 @@ TEST_F(ParseGuidanceTest, MisspeltOrAdvancedNamesGetGuidanceAfterTheError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args, " "));
         const ProgramResult result = run(c.args);
-        EXPECT_EQ(result.exit_status, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(result.err.starts_with("usage: see -h for available tools")) << result.err;
+        expect_refused_command_line(result);
         const std::size_t error_at = result.err.find(c.error);
         ASSERT_NE(error_at, std::string::npos) << result.err;
         const std::size_t guidance_at = result.err.find('\n', error_at + c.error.size() - 1) + 1;

@@ -14,6 +14,9 @@ namespace vorlane::test {
 class ToolRunTest : public ::testing::Test {
 protected:
     ProgramResult run(const std::vector<std::string>& args) const;
+    // Checks that the run refused its command line: status 2, nothing on standard output, the usage line
+    // first on standard error.
+    static void expect_refused_command_line(const ProgramResult& result);
 
     TempDir home_;
     TempDir images_;
