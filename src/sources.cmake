@@ -56,13 +56,12 @@ set(VORLANE_CORE_SOURCES
   src/log_store/image_state.cpp
   src/log_store/import_path_lock.cpp
   src/log_store/left_out_files.cpp
+  src/log_store/log_folder_index.cpp
   src/log_store/log_root.cpp
   src/log_store/paths.cpp
   src/log_store/property_files.cpp
   src/log_store/recording.cpp
   src/log_store/result_recorder.cpp
-  src/log_store/scans.cpp
-  src/log_store/scans.cpp
   src/log_store/scans.cpp
   src/log_store/step_import_path.cpp
   src/log_store/upload_records.cpp

@@ -65,6 +65,7 @@ set(VORLANE_TEST_SOURCES
   # log_store
   tests/log_store/image_state_test.cpp
   tests/log_store/import_path_lock_test.cpp
+  tests/log_store/log_folder_index_test.cpp
   tests/log_store/paths_test.cpp
   tests/log_store/property_files_test.cpp
   tests/log_store/recording_test.cpp

@@ -52,11 +52,12 @@ void open_and_close(const std::string& path, int flags) {
 // With `staged`, the complete temporary file is left unflushed and unrenamed, and described there.
 void replace_atomically(const std::string& path, bool durable,
                         const std::function<void(int fd, const std::string& temporary)>& fill,
-                        std::optional<unsigned> permissions = std::nullopt, StagedFile* staged = nullptr) {
+                        std::optional<unsigned> permissions = std::nullopt, StagedFile* staged = nullptr,
+                        Replacing replacing = Replacing::maybe) {
     // The new file gets the permission bits of the one it replaces (not narrowed by the umask), or the
     // given ones; a new file gets the usual ones.
     struct stat existing {};
-    const bool replaces = ::stat(path.c_str(), &existing) == 0;
+    const bool replaces = !permissions && replacing == Replacing::maybe && ::stat(path.c_str(), &existing) == 0;
     const std::optional<mode_t> mode = permissions ? std::optional<mode_t>(static_cast<mode_t>(*permissions))
                                        : replaces  ? std::optional<mode_t>(existing.st_mode & 07777)
                                                    : std::nullopt;
@@ -95,7 +96,9 @@ std::string temporary_prefix(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string owner = std::string(TEMPORARY_MARK) + std::to_string(::getpid()) + "-";
+    // The id is asked once: the program never forks without exec.
+    static const std::string pid = std::to_string(::getpid());
+    const std::string owner = std::string(TEMPORARY_MARK) + pid + "-";
     const std::size_t rest = 1 + owner.size() + RANDOM_LETTERS + TEMPORARY_FILE_END.size();
     if (name.size() + rest > LONGEST_NAME) name.resize(LONGEST_NAME - rest);
     return folder + "." + name + owner;
@@ -143,10 +146,10 @@ FileIdentity identity_from(const struct stat& info) {
 }  // namespace
 
 void write_file_atomically(const std::string& path, std::string_view data, bool durable,
-                           std::optional<unsigned> permissions) {
+                           std::optional<unsigned> permissions, Replacing replacing) {
     replace_atomically(
         path, durable, [&](int fd, const std::string& temporary) { write_whole(fd, data, temporary); },
-        permissions);
+        permissions, nullptr, replacing);
 }
 
 void write_file_atomically(const std::string& path, std::string_view head, const std::string& tail_source,
@@ -158,9 +161,10 @@ void write_file_atomically(const std::string& path, std::string_view head, const
     });
 }
 
-std::optional<FileIdentity> identity_of(const std::string& path) {
+std::optional<FileIdentity> identity_of(const std::string& path, unsigned* permissions) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (permissions != nullptr) *permissions = info.st_mode & 07777;
     return identity_from(info);
 }
 
@@ -178,15 +182,16 @@ OpenFile::OpenFile(const std::string& path) : path_(path) {
         throw std::runtime_error(path + " is not a regular file");
     }
     identity_ = identity_from(info);
+    permissions_ = info.st_mode & 07777;
 }
 
 OpenFile::~OpenFile() { ::close(fd_); }
 
-StagedFile stage_file(const std::string& path, std::string_view data) {
+StagedFile stage_file(const std::string& path, std::string_view data, Replacing replacing) {
     StagedFile staged;
     replace_atomically(
         path, false, [&](int fd, const std::string& temporary) { write_whole(fd, data, temporary); }, std::nullopt,
-        &staged);
+        &staged, replacing);
     return staged;
 }
 
@@ -202,7 +207,7 @@ StagedFile stage_file(const std::string& path, std::string_view head, const Open
             // to write; a hint only, whose failure changes nothing.
             ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         },
-        std::nullopt, &staged);
+        path == tail_source.path() ? std::optional<unsigned>(tail_source.permissions()) : std::nullopt, &staged);
     if (path == tail_source.path()) staged.replaces = tail_source.identity();
     return staged;
 }

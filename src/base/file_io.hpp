@@ -9,13 +9,17 @@
 
 namespace vorlane {
 
+// With Replacing::nothing the caller knows that no file is at the path written, which is then not asked.
+enum class Replacing { maybe, nothing };
+
 // Writes `data` to a temporary file beside `path` and renames it over `path`, so that a crash or a
 // full disk leaves either the old file or the new one, never a half-written one. With `durable` the
 // data is flushed to the disk before the rename (for the users' images). Throws std::runtime_error
 // naming the path on failure; the temporary file is removed then. The new file keeps the permissions
 // of the one it replaces, or gets `permissions` (for example 0600) when given.
 void write_file_atomically(const std::string& path, std::string_view data, bool durable = false,
-                           std::optional<unsigned> permissions = std::nullopt);
+                           std::optional<unsigned> permissions = std::nullopt,
+                           Replacing replacing = Replacing::maybe);
 
 // The same, writing `head` followed by the bytes of the file `tail_source` from `tail_offset` to its
 // end; those are copied by the kernel where it can, without passing through this process.
@@ -31,8 +35,9 @@ struct FileIdentity {
     std::int64_t modified_ns = 0;  // modification time, nanoseconds since the epoch
     bool operator==(const FileIdentity&) const = default;
 };
-// The identity of what the path names now (following links), or absent when nothing is there.
-std::optional<FileIdentity> identity_of(const std::string& path);
+// The identity of what the path names now (following links), or absent when nothing is there; with
+// `permissions`, its permission bits go there too.
+std::optional<FileIdentity> identity_of(const std::string& path, unsigned* permissions = nullptr);
 
 // A regular file open for reading, with its identity as it was opened; closed with the object. Everything
 // read through one object comes from one file, whatever is put at its path meanwhile.
@@ -48,11 +53,14 @@ public:
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
     const FileIdentity& identity() const { return identity_; }
+    // The permission bits as it was opened.
+    unsigned permissions() const { return permissions_; }
 
 private:
     int fd_ = -1;
     std::string path_;
     FileIdentity identity_;
+    unsigned permissions_ = 0;
 };
 
 // A complete new file written beside the file it is to replace, not yet flushed nor renamed over it:
@@ -66,8 +74,9 @@ struct StagedFile {
     std::optional<FileIdentity> replaces;
 };
 // What write_file_atomically writes, left staged. Throws like it; the temporary file is removed then.
-StagedFile stage_file(const std::string& path, std::string_view data);
-// With the tail read from an open file; when `path` is that file's own path, the staged file replaces it.
+StagedFile stage_file(const std::string& path, std::string_view data, Replacing replacing = Replacing::maybe);
+// With the tail read from an open file; when `path` is that file's own path, the staged file replaces it
+// and takes its permissions.
 StagedFile stage_file(const std::string& path, std::string_view head, const OpenFile& tail_source,
                       std::size_t tail_offset);
 

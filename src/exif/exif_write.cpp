@@ -59,6 +59,9 @@ const std::set<std::string> NOT_RECORDED_IN_JPEG = {"Exif.Image.PhotometricInter
 struct ExifEdit::Metadata {
     Exiv2::ExifData data;
     bool is_jpeg = false;
+    // A JPEG stays open from its load to its writing, which copies its image data from this one open.
+    std::optional<OpenFile> source;
+    ImageFileStart start;    // of a JPEG
     std::string exif_block;  // the JPEG's EXIF data as loaded, for updating it in place
     Exiv2::ByteOrder byte_order = Exiv2::littleEndian;
 
@@ -204,9 +207,14 @@ struct ExifEdit::Metadata {
 };
 
 void ExifEdit::Metadata::load(const std::string& filename) {
-    const ImageFileStart start = read_image_file_start(filename);
+    source.emplace(filename);
+    start = read_image_file_start(*source);
     is_jpeg = start.is_jpeg;
-    if (start.is_jpeg) {
+    if (!is_jpeg) {
+        source.reset();  // other formats are read again whole when they are written
+        start = {};
+    }
+    if (is_jpeg) {
         const std::string_view block = jpeg_exif_data(start.bytes, start.header);
         if (block.empty()) return;
         // Unreadable entries are left out of what is written back: they carry no value, and other
@@ -313,13 +321,24 @@ StagedFile ExifEdit::stage(const std::optional<std::string>& filename) {
 
 StagedFile ExifEdit::stage_unwrapped(const std::string& target) {
     // A file nobody may write was protected by its owner; replacing it would go around that.
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && (existing.st_mode & 0222) == 0)
-        throw std::runtime_error(target + " is read-only");
-    // The file is read again, through one open: whatever another program puts at its path meanwhile,
-    // the new file is made of one file's bytes, and it replaces only that file (commit_staged_files).
-    const OpenFile source(filename_);
+    unsigned permissions = 0;
+    const std::optional<FileIdentity> existing = identity_of(target, &permissions);
+    if (existing && (permissions & 0222) == 0) throw std::runtime_error(target + " is read-only");
     if (metadata_->is_jpeg) {
+        // The new file is made of one open file's bytes, whatever another program puts at the path meanwhile,
+        // and it replaces only that file (commit_staged_files): the open the image was loaded from while
+        // the path still names that file as it was, else the file as it is now (the last writer wins).
+        const OpenFile* source = &*metadata_->source;
+        const ImageFileStart* start = &metadata_->start;
+        std::optional<OpenFile> reopened;
+        ImageFileStart restarted;
+        if (target != filename_ || existing != source->identity() || permissions != source->permissions()) {
+            reopened.emplace(filename_);
+            restarted = read_image_file_start(*reopened);
+            if (!restarted.is_jpeg) throw std::runtime_error("the file is no longer a JPEG");
+            source = &*reopened;
+            start = &restarted;
+        }
         std::string block;
         try {
             block = metadata_->encode_for_jpeg();
@@ -330,12 +349,13 @@ StagedFile ExifEdit::stage_unwrapped(const std::string& target) {
         if (!block.empty()) metadata_->check_nothing_dropped(block);
         // The header is rebuilt around the new EXIF segment, and the compressed image data after it is
         // copied as it is.
-        const ImageFileStart start = read_image_file_start(source);
-        if (!start.is_jpeg) throw std::runtime_error("the file is no longer a JPEG");
-        const std::string head = block.empty() ? start.bytes : replace_jpeg_exif(start.bytes, start.header, block);
-        return stage_file(target, head, source, start.header.scan_offset);
+        const std::string head =
+            block.empty() ? start->bytes : replace_jpeg_exif(start->bytes, start->header, block);
+        return stage_file(target, head, *source, start->header.scan_offset);
     }
-    // Other formats keep their metadata in the file structure: let the library rewrite it in memory.
+    // Other formats keep their metadata in the file structure: let the library rewrite it in memory. The
+    // file is read again, through one open, for the same reason.
+    const OpenFile source(filename_);
     const std::string bytes = read_file(source);
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()),
                                            static_cast<long>(bytes.size()));

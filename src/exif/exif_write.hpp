@@ -44,9 +44,9 @@ public:
     void add_direction(double direction, const std::string& ref = "T", std::int64_t precision = 100);
 
     // Writes the image with the changed EXIF data to filename, or over the opened file, through a
-    // temporary file and a rename. The opened file is read again, so it must still be there; written over
-    // itself, it is left as it is when another program changes or replaces it meanwhile. Throws ExifError
-    // on failure.
+    // temporary file and a rename. The image data comes from the file as it was opened (a JPEG is kept
+    // open from its load; another image is opened again and must still be there); written over itself, it
+    // is left as it is when another program changes or replaces it meanwhile. Throws ExifError on failure.
     void write(const std::optional<std::string>& filename = std::nullopt);
     // The same new file, left staged for the caller to make durable and put in place together with
     // others (commit_staged_files). Throws ExifError on failure.

@@ -21,7 +21,7 @@ bool is_duplicate(const std::string& file_path) { return has_marker(log_rootpath
 
 bool preform_process(const std::string& file_path, const std::string& process, bool rerun) {
     const std::string log_root = log_rootpath(file_path);
-    if (!exists_following_links(log_root)) return true;  // nothing recorded yet: one test instead of two
+    if (!log_root_exists(log_root)) return true;  // nothing recorded yet: one test instead of two
     return !has_marker(log_root, UPLOAD_SUCCESS_MARKER) &&
            (rerun || !has_status(log_root, process, ProcessStatus::success));
 }

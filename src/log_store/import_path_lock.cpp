@@ -13,6 +13,7 @@
 #include "base/error.hpp"
 #include "base/file_io.hpp"
 #include "base/path_parts.hpp"
+#include "log_store/log_folder_index.hpp"
 #include "log_store/processing.hpp"
 
 namespace vorlane {
@@ -83,10 +84,12 @@ ImportPathLock::ImportPathLock(const std::optional<std::string>& folder, bool ve
         fd_ = -1;
         throw;
     }
+    start_log_folder_index();
 }
 
 ImportPathLock::~ImportPathLock() {
     if (fd_ < 0) return;
+    stop_log_folder_index();
     // A run that ends, well or with an error it reports, has removed its temporary files: it leaves no
     // mark, and no program folder it made only for the lock.
     ::unlink(path_.c_str());

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include "base/datetime.hpp"
 #include "base/file_io.hpp"
 #include "base/path_parts.hpp"
+#include "log_store/log_folder_index.hpp"
 
 namespace vorlane {
 namespace fs = std::filesystem;
@@ -35,7 +37,37 @@ bool has_status(const std::string& log_root, std::string_view process, ProcessSt
 }
 
 bool has_marker(const std::string& log_root, std::string_view marker) {
+    if (const std::optional<bool> known = indexed_file(log_root, marker)) return *known;
     return exists_following_links(join_path(log_root, marker));
+}
+
+bool log_root_exists(const std::string& log_root) {
+    if (const std::optional<bool> known = indexed_log_root(log_root)) return *known;
+    return exists_following_links(log_root);
+}
+
+bool log_root_is_folder(const std::string& log_root) {
+    if (const std::optional<bool> known = indexed_log_root(log_root)) return *known;
+    return is_folder_following_links(log_root);
+}
+
+bool make_log_root(const std::string& log_root) {
+    const std::optional<bool> known = indexed_log_root(log_root);
+    if (known == true) return false;
+    const bool made = make_folders(log_root);
+    if (made)
+        note_log_root_made(log_root);
+    else if (known == false)
+        forget_log_root(log_root);  // there after all: made by someone else
+    return made;
+}
+
+void create_marker(const std::string& path, MarkerWrite write) {
+    if (write == MarkerWrite::truncate)
+        create_empty_file(path);
+    else
+        ensure_file_exists(path);
+    note_file_written(path);
 }
 
 std::string marker_stamp() { return DateTime::utc_now().strftime("%Y_%m_%d_%H_%M_%S"); }
@@ -45,12 +77,18 @@ void create_marker_with_history(const std::string& marker_path, const std::strin
         create_empty_file(marker_path);
     else
         write_file_atomically(marker_path, text);
+    note_file_written(marker_path);
     create_empty_file(marker_path + "_" + stamp);
 }
 
 bool remove_if_present(const std::string& path) {
-    if (::unlink(path.c_str()) == 0) return true;
-    if (errno == ENOENT) return false;
+    const std::string log_root = folder_of(path);
+    if (indexed_file(log_root, name_of(path)) == false) return false;
+    const bool removed = ::unlink(path.c_str()) == 0;
+    if (removed || errno == ENOENT) {
+        note_file_removed(path);
+        return removed;
+    }
     throw std::system_error(errno, std::generic_category(), "cannot remove " + path);
 }
 

@@ -6,8 +6,13 @@
 
 namespace vorlane {
 
-// Creates a log root (or any folder) with its parents, when missing; true when the folder was made.
+// Creates a folder with its parents, when missing; true when the folder was made.
 bool make_folders(const std::string& path);
+// The same for a log root, which the run's index of the log store may know to exist already.
+bool make_log_root(const std::string& log_root);
+// Whether the log root exists (following links), as anything or as a folder.
+bool log_root_exists(const std::string& log_root);
+bool log_root_is_folder(const std::string& log_root);
 // `<log_root>/<process>.json`, the property file of a process.
 std::string property_file(const std::string& log_root, std::string_view process);
 // What a step records for an image: the marker "<process>_<status>" and the status of its event.
@@ -25,7 +30,11 @@ std::string marker_stamp();
 // Creates a marker file, empty or holding `text`, with its history copy "<marker>_<stamp>".
 void create_marker_with_history(const std::string& marker_path, const std::string& stamp,
                                 std::string_view text = {});
-// Removes a file if present; true when there was one. Throws std::system_error when it cannot.
+// Creates an empty marker file in a log root: truncating an existing one, or leaving it untouched.
+enum class MarkerWrite { truncate, keep };
+void create_marker(const std::string& path, MarkerWrite write = MarkerWrite::truncate);
+// Removes a file (of a log root, or any other) if present; true when there was one. Throws std::system_error
+// when it cannot.
 bool remove_if_present(const std::string& path);
 
 }  // namespace vorlane

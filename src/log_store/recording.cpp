@@ -5,6 +5,7 @@
 #include "base/ipc.hpp"
 #include "base/path_parts.hpp"
 #include "base/utils.hpp"
+#include "log_store/log_folder_index.hpp"
 #include "log_store/log_root.hpp"
 #include "log_store/paths.hpp"
 #include "log_store/property_files.hpp"
@@ -22,13 +23,17 @@ RecordedResult record_process_files(const std::string& image, const std::string&
     RecordedResult result;
     result.success = records_success(status, vorlane_description);
     // A property file already saved lies in the log root.
-    if (!(result.success && property_file_saved)) make_folders(log_root);
+    if (!(result.success && property_file_saved)) make_log_root(log_root);
     const std::string success_marker = join_path(log_root, status_marker(process, ProcessStatus::success));
     const std::string failed_marker = join_path(log_root, status_marker(process, ProcessStatus::failed));
 
     if (result.success) {
         const std::string stamp = marker_stamp();
-        if (!property_file_saved) save_json(vorlane_description, property_file(log_root, process));
+        if (!property_file_saved) {
+            const std::string properties = property_file(log_root, process);
+            save_json(vorlane_description, properties);
+            note_file_written(properties);
+        }
         create_marker_with_history(success_marker, stamp);
         remove_if_present(failed_marker);
     } else {
@@ -61,8 +66,8 @@ void create_and_log_process(const std::string& image, const std::string& process
 
 void record_duplicate(const std::string& image, const std::string& process) {
     const std::string log_root = log_rootpath(image);
-    make_folders(log_root);
-    create_empty_file(join_path(log_root, DUPLICATE_MARKER));
+    make_log_root(log_root);
+    create_marker(join_path(log_root, DUPLICATE_MARKER));
     create_marker_with_history(join_path(log_root, status_marker(process, ProcessStatus::success)),
                                marker_stamp());
     // A failure of an earlier run would contradict the success recorded now.

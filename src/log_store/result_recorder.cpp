@@ -12,6 +12,7 @@
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "base/staged_files.hpp"
+#include "log_store/log_folder_index.hpp"
 #include "log_store/processing.hpp"
 
 namespace vorlane {
@@ -55,8 +56,11 @@ void ResultRecorder::Batch::write(const std::string& process) {
         try {
             const std::string log_root = log_rootpath(entry.image);
             const std::string text = property_text(entry.description);
-            made_log_root[i] = make_folders(log_root);
-            staged[i] = stage_file(property_file(log_root, process), text);
+            made_log_root[i] = make_log_root(log_root);
+            // A property file the log root is known not to hold is new: no file to take permissions from.
+            const Replacing replacing =
+                indexed_file(log_root, process + ".json") == false ? Replacing::nothing : Replacing::maybe;
+            staged[i] = stage_file(property_file(log_root, process), text, replacing);
         } catch (...) {
             errors[i] = std::current_exception();
         }
@@ -74,13 +78,21 @@ void ResultRecorder::Batch::write(const std::string& process) {
         } else {
             discard_staged_file(*staged[i]);
             // An image after the error is left as it was.
-            if (made_log_root[i]) ::rmdir(log_rootpath(entries[i].image).c_str());
+            if (made_log_root[i]) {
+                const std::string log_root = log_rootpath(entries[i].image);
+                ::rmdir(log_root.c_str());
+                forget_log_root(log_root);
+            }
         }
     }
     const std::vector<std::string> commit_errors = commit_staged_files(to_commit, FolderFlush::None);
     for (std::size_t k = 0; k < commit_errors.size(); ++k) {
-        if (!commit_errors[k].empty())
-            errors[owner[k]] = std::make_exception_ptr(std::runtime_error(commit_errors[k]));
+        if (commit_errors[k].empty()) {
+            note_file_written(to_commit[k].path);
+            continue;
+        }
+        forget_log_root(folder_of(to_commit[k].path));
+        errors[owner[k]] = std::make_exception_ptr(std::runtime_error(commit_errors[k]));
     }
 
     // The markers.
@@ -90,7 +102,8 @@ void ResultRecorder::Batch::write(const std::string& process) {
         try {
             results[i] = record_process_files(entry.image, process, entry.status, entry.description, true,
                                               entry.failure_reason);
-            if (entry.then_marker) ensure_file_exists(join_path(log_rootpath(entry.image), *entry.then_marker));
+            if (entry.then_marker)
+                create_marker(join_path(log_rootpath(entry.image), *entry.then_marker), MarkerWrite::keep);
         } catch (...) {
             errors[i] = std::current_exception();
         }

@@ -6,6 +6,7 @@
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "base/staged_files.hpp"
+#include "log_store/log_folder_index.hpp"
 #include "log_store/log_root.hpp"
 #include "log_store/paths.hpp"
 #include "log_store/property_files.hpp"
@@ -19,14 +20,14 @@ void create_upload_log(const std::string& filepath, const std::string& status) {
     const std::string opposite = status == UPLOAD_SUCCESS_MARKER ? UPLOAD_FAILED_MARKER : UPLOAD_SUCCESS_MARKER;
     const std::string stamp = marker_stamp();
     const std::string marker_path = join_path(log_root, status);
-    if (!is_folder_following_links(log_root)) {
-        make_folders(log_root);
+    if (!log_root_is_folder(log_root)) {
+        make_log_root(log_root);
         create_marker_with_history(marker_path, stamp);
         return;
     }
     // The opposite marker goes first: stopped in between, the image holds neither, never both.
     remove_if_present(join_path(log_root, opposite));
-    if (!exists_following_links(marker_path)) create_marker_with_history(marker_path, stamp);
+    if (!has_marker(log_root, status)) create_marker_with_history(marker_path, stamp);
 }
 
 void flag_finalization(const std::vector<std::string>& finalize_file_list,
@@ -35,8 +36,8 @@ void flag_finalization(const std::vector<std::string>& finalize_file_list,
     if (progress_label) bar.emplace(*progress_label, finalize_file_list.size());
     for (const auto& image : finalize_file_list) {
         const std::string log_root = log_rootpath(image);
-        make_folders(log_root);
-        ensure_file_exists(join_path(log_root, UPLOAD_FINALIZED_MARKER));
+        make_log_root(log_root);
+        create_marker(join_path(log_root, UPLOAD_FINALIZED_MARKER), MarkerWrite::keep);
         if (bar) bar->advance();
     }
 }
@@ -48,21 +49,29 @@ void save_upload_records(const std::vector<std::string>& images, const char* rec
     try {
         for (const std::string& image : images) {
             const std::string log_root = log_rootpath(image);
-            make_folders(log_root);
+            make_log_root(log_root);
             staged.push_back(stage_file(join_path(log_root, record), property_text(content_of(image))));
         }
     } catch (...) {
         for (const StagedFile& file : staged) discard_staged_file(file);
         throw;
     }
-    for (const std::string& error : commit_staged_files(staged)) {
+    const std::vector<std::string> errors = commit_staged_files(staged);
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (errors[i].empty())
+            note_file_written(staged[i].path);
+        else
+            forget_log_root(folder_of(staged[i].path));
+    }
+    for (const std::string& error : errors) {
         if (!error.empty()) throw std::runtime_error(error);
     }
 }
 
 std::optional<Json> load_upload_record(const std::string& filepath, const char* record) {
-    const std::string path = join_path(log_rootpath(filepath), record);
-    if (!exists_following_links(path)) return std::nullopt;
+    const std::string log_root = log_rootpath(filepath);
+    if (!has_marker(log_root, record)) return std::nullopt;
+    const std::string path = join_path(log_root, record);
     Json content = load_json(path);
     if (!content.is_object() || content.empty()) return std::nullopt;
     return content;

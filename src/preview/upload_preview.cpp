@@ -50,7 +50,7 @@ std::uintmax_t size_of_sent_file(const std::string& image) {
     const std::string processed = processed_images_rootpath(image);
     std::error_code error;
     const std::uintmax_t size =
-        std::filesystem::file_size(is_regular_file_following_links(processed) ? processed : image, error);
+        std::filesystem::file_size(processed_copy_exists(processed) ? processed : image, error);
     return error ? 0 : size;
 }
 

@@ -42,6 +42,8 @@ void move_image(const std::string& image, const std::string& destination) {
     move_path(image, destination);
     if (!has_log_root) return;
     fs::create_directories(folder_of(destination_log_root));
+    forget_log_root(log_root);
+    forget_log_root(destination_log_root);
     move_path(log_root, destination_log_root);
 }
 

@@ -83,8 +83,7 @@ ImportLists import_lists(const std::string& import_path, const WantedLists& want
     if (wanted.step_counts) lists.process_counts.assign(std::size(SUMMARY_PROCESSES), {0, 0});
 
     for (const auto& image : scoped) {
-        if (!is_folder_following_links(log_rootpath(image)))
-            continue;  // nothing recorded: the image is in no list
+        if (!log_root_is_folder(log_rootpath(image))) continue;  // nothing recorded: the image is in no list
         if (upload_lists) {
             if (success_upload(image)) lists.uploaded.push_back(image);
             if (failed_upload(image)) lists.failed_uploads.push_back(image);

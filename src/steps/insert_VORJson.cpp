@@ -18,6 +18,7 @@
 #include "base/description_record.hpp"
 #include "base/file_io.hpp"
 #include "base/ordered_executor.hpp"
+#include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "base/staged_files.hpp"
 #include "base/utils.hpp"
@@ -52,12 +53,13 @@ std::optional<StagedFile> stage_image(const std::string& image, const Json& desc
 
     const std::string copy = processed_images_rootpath(image);
     // A copy left from an earlier run would carry an outdated description.
-    if (insert && ::unlink(copy.c_str()) != 0 && errno != ENOENT)
+    if (insert && indexed_processed_copy(copy) != false && ::unlink(copy.c_str()) != 0 && errno != ENOENT)
         throw std::runtime_error("cannot remove the processed copy " + copy);
     if (!args.keep_original) return edit.stage();
     {
         const std::lock_guard lock(folders);
         fs::create_directories(fs::path(copy).parent_path());
+        note_processed_images_folder_made(folder_of(copy));
     }
     return edit.stage(copy);
 }
@@ -67,7 +69,7 @@ std::optional<StagedFile> stage_image(const std::string& image, const Json& desc
 std::optional<Json> description_written_before(const std::string& image, const InsertVORJsonArgs& args) {
     const std::string log_root = log_rootpath(image);
     const std::string recorded = property_file(log_root, IMAGE_DESCRIPTION_PROCESS);
-    if (args.skip_EXIF_insert || !exists_following_links(recorded) ||
+    if (args.skip_EXIF_insert || !has_marker(log_root, name_of(recorded)) ||
         has_status(log_root, IMAGE_DESCRIPTION_PROCESS, ProcessStatus::success))
         return std::nullopt;
     const Json description = load_json(recorded);
@@ -157,8 +159,12 @@ Batch prepare_batch(std::vector<std::string> images, const InsertVORJsonArgs& ar
         const SpeakTo into(&insertion.said);
         if (!insertion.description || insertion.written_before) return;
         try {
-            write_file_atomically(property_file(log_rootpath(batch.images[i]), IMAGE_DESCRIPTION_PROCESS),
-                                  insertion.property_text);
+            const std::string log_root = log_rootpath(batch.images[i]);
+            const std::string recorded = property_file(log_root, IMAGE_DESCRIPTION_PROCESS);
+            const bool new_file = indexed_file(log_root, name_of(recorded)) == false;
+            write_file_atomically(recorded, insertion.property_text, false, std::nullopt,
+                                  new_file ? Replacing::nothing : Replacing::maybe);
+            note_file_written(recorded);
         } catch (...) {
             insertion.error = std::current_exception();
             return;

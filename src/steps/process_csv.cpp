@@ -12,6 +12,7 @@
 #include "base/csv.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
+#include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_write.hpp"
 #include "log_store/processing.hpp"
@@ -139,6 +140,7 @@ void write_row(const std::string& image, const CsvGeotag& values, const Json& me
         remove_processed_copy(copy);
         if (keep_original) {
             fs::create_directories(fs::path(copy).parent_path());
+            note_processed_images_folder_made(folder_of(copy));
             edit->write(copy);
         } else {
             edit->write();

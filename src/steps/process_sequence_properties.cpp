@@ -139,7 +139,7 @@ void add_sequences_of(const std::vector<std::string>& images, const std::string&
 }  // namespace
 
 std::optional<Json> get_geotag_data(const std::string& log_root, const std::string& image, bool verbose) {
-    if (!exists_following_links(log_root)) {
+    if (!log_root_exists(log_root)) {
         if (verbose) Message() << "Warning, no logs for image " << image;
         return std::nullopt;
     }

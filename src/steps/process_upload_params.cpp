@@ -24,7 +24,7 @@ void refuse(const std::string& reason, const std::string& image) {
 
 std::optional<Json> get_upload_param_properties(const std::string& log_root, const std::string& image,
                                                 const std::string& user_name) {
-    if (!exists_following_links(log_root)) {
+    if (!log_root_exists(log_root)) {
         refuse("sequence process has not been done", image);
         return std::nullopt;
     }

@@ -446,7 +446,7 @@ int video_upload(const std::string& video_file, const std::string& import_path, 
 }
 
 void create_and_log_video_process(const std::string& video_file, const std::string& import_path) {
-    fs::create_directories(log_rootpath(absolute_path(video_file)));
+    make_log_root(log_rootpath(absolute_path(video_file)));
     std::vector<std::string> paths = video_import_paths(video_file);
     if (std::find(paths.begin(), paths.end(), import_path) != paths.end()) return;
     paths.push_back(import_path);

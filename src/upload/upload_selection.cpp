@@ -19,7 +19,7 @@ UploadSelection select_upload_images(const std::string& import_path, bool skip_s
 
 bool verify_vorlane_tag(const std::string& filepath) {
     const std::string processed = processed_images_rootpath(filepath);
-    const std::string& read_from = is_regular_file_following_links(processed) ? processed : filepath;
+    const std::string& read_from = processed_copy_exists(processed) ? processed : filepath;
     try {
         return ExifRead(read_from).vorlane_tag_exists();
     } catch (const ExifError&) {
