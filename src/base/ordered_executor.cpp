@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -16,14 +17,19 @@
 namespace vorlane {
 namespace {
 
-unsigned threads_from_environment() {
-    const char* text = std::getenv("VORLANE_THREADS");
+// A positive number set in the environment, or 0.
+std::size_t number_from_environment(const char* name) {
+    const char* text = std::getenv(name);
     if (text == nullptr) return 0;
     const std::string_view value(text);
-    unsigned threads = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), threads);
-    return ec == std::errc{} && end == value.data() + value.size() ? threads : 0;
+    std::size_t number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    return ec == std::errc{} && end == value.data() + value.size() ? number : 0;
 }
+
+// Enough that one flush stands for many files (each costs about what a flush of one file does), few enough
+// that a killed run loses little and the files waiting for it take little memory.
+constexpr std::size_t DURABLE_BATCH = 1024;
 
 // One item: what it said, and how it ended.
 struct Slot {
@@ -121,10 +127,20 @@ private:
 
 unsigned worker_count() {
     static const unsigned threads = [] {
-        const unsigned chosen = threads_from_environment();
-        return chosen > 0 ? chosen : std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t chosen = number_from_environment("VORLANE_THREADS");
+        if (chosen > 0 && chosen <= std::numeric_limits<unsigned>::max()) return static_cast<unsigned>(chosen);
+        return std::max(1u, std::thread::hardware_concurrency());
     }();
     return threads;
+}
+
+std::size_t durable_batch_size() {
+    if (worker_count() == 1) return 1;
+    static const std::size_t size = [] {
+        const std::size_t chosen = number_from_environment("VORLANE_BATCH_SIZE");
+        return chosen > 0 ? chosen : DURABLE_BATCH;
+    }();
+    return size;
 }
 
 void run_in_order(std::size_t count, const std::function<void(std::size_t)>& work,

@@ -9,6 +9,11 @@ namespace vorlane {
 // to compare a run with a run of one item at a time).
 unsigned worker_count();
 
+// The images whose files a step makes durable together, with one flush: 1,024, or the number
+// VORLANE_BATCH_SIZE gives (the crash tests set a small one, so that a run of few images has many batches);
+// one when the step runs on one thread, where the loop of one image at a time is what runs.
+std::size_t durable_batch_size();
+
 // Runs `work(i)` for every i in [0, count) on up to `threads` threads, the calling thread one of them,
 // and `then(i)` on the calling thread in increasing order of i, each once work(i) has returned.
 // Everything work(i) says (messages, events) is held and said as one block just before then(i), so the

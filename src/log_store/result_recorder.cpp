@@ -16,13 +16,6 @@
 #include "log_store/processing.hpp"
 
 namespace vorlane {
-namespace {
-
-// Results recorded together: enough that one flush stands for many files, few enough that a killed run
-// loses little.
-constexpr std::size_t BATCH_SIZE = 1024;
-
-}  // namespace
 
 // The results of a batch on their way, and what became of each.
 struct ResultRecorder::Batch {
@@ -125,7 +118,7 @@ void ResultRecorder::Batch::report(const std::string& process, bool verbose, Sai
 ResultRecorder::ResultRecorder(std::string process, bool verbose)
     : process_(std::move(process)),
       verbose_(verbose),
-      batch_size_(worker_count() == 1 ? 1 : BATCH_SIZE),
+      batch_size_(durable_batch_size()),
       outer_(current_voice()) {
     hold();
 }

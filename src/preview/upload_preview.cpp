@@ -12,6 +12,7 @@
 #include "base/description_record.hpp"
 #include "base/file_io.hpp"
 #include "base/json_format.hpp"
+#include "base/ordered_executor.hpp"
 #include "base/path_parts.hpp"
 #include "geo/geo.hpp"
 #include "log_store/processing.hpp"
@@ -116,8 +117,11 @@ UploadPreview read_upload_preview(const std::string& import_path, bool skip_subf
     const std::unordered_set<std::string> ready_set(selection.ready.begin(), selection.ready.end());
 
     std::unordered_map<std::string, std::size_t> sequence_index;
-    for (const std::string& image : selection.all_images) {
-        ImageState state;
+    // The records of the images are read on every core, and taken in the order of the images.
+    std::vector<ImageState> states(selection.all_images.size());
+    const auto read_state = [&](std::size_t i) {
+        const std::string& image = selection.all_images[i];
+        ImageState& state = states[i];
         state.image = image;
         if (sent_set.contains(image)) state.sequence = upload_key(image);
         // Without upload parameters upload refuses the image.
@@ -126,6 +130,10 @@ UploadPreview read_upload_preview(const std::string& import_path, bool skip_subf
                 sent_set.contains(image) ? "not processed" : left_out_reason(image, ready_set.contains(image));
         read_properties(state);
         state.bytes = size_of_sent_file(image);
+    };
+    run_in_order(selection.all_images.size(), read_state, [&](std::size_t i) {
+        const std::string& image = selection.all_images[i];
+        ImageState& state = states[i];
         const std::size_t index = preview.images.size();
         if (state.reason.empty()) {
             const auto [found, added] = sequence_index.try_emplace(state.sequence, preview.sequences.size());
@@ -138,7 +146,7 @@ UploadPreview read_upload_preview(const std::string& import_path, bool skip_subf
             preview.sequences[found->second].images.push_back(index);
         }
         preview.images.push_back(std::move(state));
-    }
+    });
     for (SequencePreview& sequence : preview.sequences) measure(sequence, preview.images);
     return preview;
 }

@@ -34,9 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Images whose new files are written before they are made durable together with one flush.
-constexpr std::size_t BATCH_SIZE = 128;
-
 // One load of the image and one new file for the overwrites and the description together, left staged;
 // absent when there is nothing to write. With keep_original both go to the processed copy, so the
 // original file is never written. `folders` guards the creation of the copies' folders across threads.
@@ -266,7 +263,7 @@ std::size_t insert_VORJson(const InsertVORJsonArgs& args) {
     std::size_t unwritten = 0;
     std::optional<Batch> committing;
     std::future<void> commit;
-    const std::size_t batch_size = worker_count() == 1 ? 1 : BATCH_SIZE;
+    const std::size_t batch_size = durable_batch_size();
     for (std::size_t begin = 0; begin < images.size(); begin += batch_size) {
         const std::size_t end = std::min(begin + batch_size, images.size());
         Batch next = prepare_batch(std::vector<std::string>(images.begin() + begin, images.begin() + end), args);

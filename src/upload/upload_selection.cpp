@@ -1,6 +1,7 @@
 #include "upload/upload_selection.hpp"
 
 #include "base/file_io.hpp"
+#include "base/ordered_executor.hpp"
 #include "exif/exif_read.hpp"
 #include "log_store/processing.hpp"
 
@@ -29,9 +30,12 @@ bool verify_vorlane_tag(const std::string& filepath) {
 }
 
 std::vector<std::string> images_to_send(const std::vector<std::string>& ready) {
+    // The images are read on every core; the list keeps their order.
+    std::vector<char> tagged(ready.size(), 0);
+    run_in_order(ready.size(), [&](std::size_t i) { tagged[i] = verify_vorlane_tag(ready[i]); });
     std::vector<std::string> kept;
-    for (const std::string& image : ready) {
-        if (verify_vorlane_tag(image)) kept.push_back(image);
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        if (tagged[i]) kept.push_back(ready[i]);
     }
     return kept;
 }

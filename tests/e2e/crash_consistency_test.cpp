@@ -77,8 +77,11 @@ TEST(CrashConsistencyTest, KilledRewritesLeaveEveryPhotoWholeAndARerunFinishesTh
     }
     const std::vector<std::string> argv = {test::tools_binary(), "--advanced", "exif_insert", "--import_path",
                                            dir.path()};
-    const std::map<std::string, std::optional<std::string>> env = {
-        {"HOME", home.path()}, {"GLOBAL_CONFIG_FILEPATH", home / "config"}, {"NODE_CHANNEL_FD", std::nullopt}};
+    // Batches of 128 photos: the run has eight, and the kills land between them as well as inside them.
+    const std::map<std::string, std::optional<std::string>> env = {{"HOME", home.path()},
+                                                                   {"GLOBAL_CONFIG_FILEPATH", home / "config"},
+                                                                   {"NODE_CHANNEL_FD", std::nullopt},
+                                                                   {"VORLANE_BATCH_SIZE", "128"}};
     const auto done = [&] {
         int count = 0;
         for (const std::string& photo : photos)
