@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include "base/path_parts.hpp"
-#include "log_store/log_root.hpp"
 #include "log_store/paths.hpp"
 
 namespace vorlane {
@@ -22,18 +21,17 @@ constexpr std::string_view LOG_FOLDER_END = "/.vorlane/logs";
 constexpr std::array<const char*, 6> STEP_PROCESSES = {USER_PROCESS,          IMPORT_META_DATA_PROCESS,
                                                        GEOTAG_PROCESS,        SEQUENCE_PROCESS,
                                                        UPLOAD_PARAMS_PROCESS, IMAGE_DESCRIPTION_PROCESS};
-constexpr std::array<const char*, 7> OTHER_NAMES = {DUPLICATE_MARKER,        MANUAL_UPLOAD_MARKER,
-                                                    UPLOAD_SUCCESS_MARKER,   UPLOAD_FAILED_MARKER,
-                                                    UPLOAD_FINALIZED_MARKER, UPLOAD_HANDLE_RECORD,
-                                                    UPLOAD_FINISHED_RECORD};
+constexpr std::array<const char*, 7> OTHER_NAMES = {
+    DUPLICATE_MARKER,        MANUAL_UPLOAD_MARKER, UPLOAD_SUCCESS_MARKER, UPLOAD_FAILED_MARKER,
+    UPLOAD_FINALIZED_MARKER, UPLOAD_HANDLE_RECORD, UPLOAD_FINISHED_RECORD};
 
 const std::unordered_map<std::string, int>& followed_names() {
     static const std::unordered_map<std::string, int> names = [] {
         std::unordered_map<std::string, int> out;
+        // The status markers and the property file of each step, named as log_root names them.
         for (const char* process : STEP_PROCESSES) {
-            for (const ProcessStatus status : {ProcessStatus::success, ProcessStatus::failed})
-                out.emplace(status_marker(process, status), static_cast<int>(out.size()));
-            out.emplace(std::string(process) + ".json", static_cast<int>(out.size()));
+            for (const char* suffix : {"_success", "_failed", ".json"})
+                out.emplace(std::string(process) + suffix, static_cast<int>(out.size()));
         }
         for (const char* name : OTHER_NAMES) out.emplace(name, static_cast<int>(out.size()));
         return out;
@@ -49,9 +47,9 @@ int bit_of(std::string_view name) {
 }
 
 enum class Known : std::uint8_t {
-    folder,    // exists as a folder, its files not listed yet
-    listed,    // exists, and `files` holds its followed files
-    nothing,   // asked of the file system
+    folder,   // exists as a folder, its files not listed yet
+    listed,   // exists, and `files` holds its followed files
+    nothing,  // asked of the file system
 };
 
 struct Root {

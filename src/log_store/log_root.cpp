@@ -51,6 +51,10 @@ bool log_root_is_folder(const std::string& log_root) {
     return is_folder_following_links(log_root);
 }
 
+bool processed_copy_exists(const std::string& copy) {
+    return indexed_processed_copy(copy) != false && is_regular_file_following_links(copy);
+}
+
 bool make_log_root(const std::string& log_root) {
     const std::optional<bool> known = indexed_log_root(log_root);
     if (known == true) return false;

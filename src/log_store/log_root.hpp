@@ -30,6 +30,8 @@ std::string marker_stamp();
 // Creates a marker file, empty or holding `text`, with its history copy "<marker>_<stamp>".
 void create_marker_with_history(const std::string& marker_path, const std::string& stamp,
                                 std::string_view text = {});
+// Whether a processed copy of an image is there, as a regular file (following links).
+bool processed_copy_exists(const std::string& copy);
 // Creates an empty marker file in a log root: truncating an existing one, or leaving it untouched.
 enum class MarkerWrite { truncate, keep };
 void create_marker(const std::string& path, MarkerWrite write = MarkerWrite::truncate);

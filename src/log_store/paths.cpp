@@ -5,7 +5,6 @@
 
 #include "base/file_io.hpp"
 #include "base/path_parts.hpp"
-#include "log_store/log_folder_index.hpp"
 
 namespace vorlane {
 namespace fs = std::filesystem;
@@ -31,10 +30,6 @@ std::string log_rootpath(const std::string& filepath) {
 
 std::string processed_images_rootpath(const std::string& filepath) {
     return join_path(join_path(join_path(folder_of(filepath), ".vorlane"), "processed_images"), name_of(filepath));
-}
-
-bool processed_copy_exists(const std::string& copy) {
-    return indexed_processed_copy(copy) != false && is_regular_file_following_links(copy);
 }
 
 bool is_processed_copy(const std::string& filepath) {

@@ -38,8 +38,6 @@ inline constexpr const char* PROGRAM_FOLDER = ".vorlane";
 std::string log_rootpath(const std::string& filepath);
 // `<dir>/.vorlane/processed_images/<name>`.
 std::string processed_images_rootpath(const std::string& filepath);
-// Whether a processed copy is there, as a regular file (following links).
-bool processed_copy_exists(const std::string& copy);
 // Whether the file is a processed copy, in a `.vorlane/processed_images` folder.
 bool is_processed_copy(const std::string& filepath);
 // `<A>/vorlane_sampled_video_frames`, A being the absolute import path when given, else the video

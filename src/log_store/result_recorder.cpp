@@ -116,10 +116,7 @@ void ResultRecorder::Batch::report(const std::string& process, bool verbose, Sai
 }
 
 ResultRecorder::ResultRecorder(std::string process, bool verbose)
-    : process_(std::move(process)),
-      verbose_(verbose),
-      batch_size_(durable_batch_size()),
-      outer_(current_voice()) {
+    : process_(std::move(process)), verbose_(verbose), batch_size_(durable_batch_size()), outer_(current_voice()) {
     hold();
 }
 

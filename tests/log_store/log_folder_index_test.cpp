@@ -27,9 +27,14 @@ protected:
     TempDir dir;
 };
 
-const char* const INDEX_FOLLOWED_NAMES[] = {"user_process_success",  "geotag_process_failed", "geotag_process.json",
-                                "sequence_process.json", "duplicate",             "upload_success",
-                                "manual_upload",         "upload_file_handle.json"};
+const char* const INDEX_FOLLOWED_NAMES[] = {"user_process_success",
+                                            "geotag_process_failed",
+                                            "geotag_process.json",
+                                            "sequence_process.json",
+                                            "duplicate",
+                                            "upload_success",
+                                            "manual_upload",
+                                            "upload_file_handle.json"};
 
 // What the index says of every followed name agrees with the file system, and it does say something.
 void expect_index_agrees(const std::string& log_root) {
