@@ -9,8 +9,9 @@ namespace vorlane {
 
 // Every step asks, for each image, whether its log root exists and which markers and property files it
 // holds, and the steps of one run ask the same questions again. While a run holds the lock of its import
-// path no other run changes the log store, so one listing of each log folder (and of each log root found
-// there) answers them, kept up to date with the changes the run makes as it makes them.
+// path no other run on that path changes the log store, so one listing of each log folder (and of each log
+// root found there) answers them, kept up to date with the changes the run makes as it makes them. (Runs on
+// nested import paths take different locks: they race on the same records with or without the index.)
 // The index follows the markers and property files of the steps and of the upload, in log roots named by
 // absolute paths. For any other name or path, for an entry that is neither a plain file nor a folder, or
 // while no run holds the lock, it knows nothing and the caller asks the file system.
