@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 count="${1:-2000}"
 big_mib="${2:-40}"
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF >/dev/null
+# The stand-in service is built with the tests.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=ON >/dev/null
 cmake --build build-release --target vorlane_tools vorlane_devserver geotag_samples >/dev/null
 
 work="$(mktemp -d)"

@@ -13,7 +13,8 @@ rounds="${3:-3}"
 shift $(($# < 3 ? $# : 3))
 extra=("$@")
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF >/dev/null
+# The stand-in service is built with the tests.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=ON >/dev/null
 cmake --build build-release --target vorlane_tools vorlane_devserver make_bench_images >/dev/null
 tools="${VORLANE_BENCH_TOOLS:-build-release/vorlane_tools}"
 
@@ -71,5 +72,5 @@ floor="$(printf '%s\n' "${floor_times[@]}" | median)"
 upload="$(printf '%s\n' "${upload_times[@]}" | median)"
 rss="$(printf '%s\n' "${upload_rss[@]}" | sort -n | tail -1)"
 echo "median: zip -r -6 + md5sum $floor s, upload $upload s, ratio" \
-  "$(awk -v a="$upload" -v b="$floor" 'BEGIN { printf "%.2f", a / b }') (target 0.70)"
+  "$(awk -v a="$upload" -v b="$floor" 'BEGIN { printf "%.2f", a / b }') (target 0.60)"
 echo "upload peak memory $((rss / 1024)) MiB; load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 mib="${1:-8}"
 rate="${2:-4000000}"
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=OFF >/dev/null
+# The stand-in service is built with the tests.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANE_TESTS=ON >/dev/null
 cmake --build build-release --target vorlane_tools vorlane_devserver make_bench_images >/dev/null
 
 tools=build-release/vorlane_tools
