@@ -195,5 +195,5 @@ if [[ ${#sizes[@]} -gt 1 ]]; then
   spread="$(printf '%s\n' "${per_image[@]}" | awk '
     { v[NR] = $1; s += $1 } END { m = s / NR; w = 0; for (i in v) { d = (v[i] - m) / m; if (d < 0) d = -d; if (d > w) w = d }
       printf "%.0f", w * 100 }')"
-  echo "$line; the farthest $spread% from their mean (target 25%)"
+  echo "$line; the farthest $spread% from their mean (target 15%)"
 fi
