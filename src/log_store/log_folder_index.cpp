@@ -39,6 +39,9 @@ const std::unordered_map<std::string, int>& followed_names() {
     return names;
 }
 
+// Only absolute paths are indexed: one folder, one spelling.
+bool is_absolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
 // The bit of a followed name, or -1.
 int bit_of(std::string_view name) {
     const auto& names = followed_names();
@@ -72,6 +75,8 @@ struct Index {
     Root* find(const std::string& log_root, bool& unknown);
     void list_log_folder(const std::string& log_folder);
     void list_root(const std::string& log_root, Root& root);
+    // A followed file of a log root that the run wrote (`present`) or removed.
+    void note_file(const std::string& path, bool present);
 };
 
 Index& the_index() {
@@ -116,9 +121,26 @@ void Index::list_root(const std::string& log_root, Root& root) {
     ::closedir(dir);
 }
 
+void Index::note_file(const std::string& path, bool present) {
+    const int bit = bit_of(name_of(path));
+    if (bit < 0) return;
+    const std::lock_guard lock(mutex);
+    if (users == 0) return;
+    const std::string log_root = folder_of(path);
+    const auto found = roots.find(log_root);
+    if (found == roots.end()) {
+        // A log root made unseen: whatever else it holds is asked of the file system.
+        if (log_folders.contains(folder_of(log_root))) roots[log_root] = Root{Known::nothing, 0};
+        return;
+    }
+    if (found->second.known != Known::listed) return;
+    const std::uint64_t mask = std::uint64_t{1} << bit;
+    found->second.files = present ? found->second.files | mask : found->second.files & ~mask;
+}
+
 Root* Index::find(const std::string& log_root, bool& unknown) {
     unknown = true;
-    if (users == 0 || log_root.empty() || log_root.front() != '/') return nullptr;
+    if (users == 0 || !is_absolute(log_root)) return nullptr;
     auto found = roots.find(log_root);
     if (found == roots.end()) {
         const std::string log_folder = folder_of(log_root);
@@ -184,7 +206,7 @@ std::optional<bool> indexed_file(const std::string& log_root, std::string_view n
 std::optional<bool> indexed_processed_copy(const std::string& copy) {
     Index& index = the_index();
     const std::lock_guard lock(index.mutex);
-    if (index.users == 0 || copy.empty() || copy.front() != '/') return std::nullopt;
+    if (index.users == 0 || !is_absolute(copy)) return std::nullopt;
     const std::string folder = folder_of(copy);
     auto found = index.missing_copy_folders.find(folder);
     if (found == index.missing_copy_folders.end()) {
@@ -206,37 +228,14 @@ void note_processed_images_folder_made(const std::string& folder) {
 void note_log_root_made(const std::string& log_root) {
     Index& index = the_index();
     const std::lock_guard lock(index.mutex);
-    if (index.users == 0 || log_root.empty() || log_root.front() != '/') return;
+    if (index.users == 0 || !is_absolute(log_root)) return;
     // A folder just made holds nothing.
     index.roots[log_root] = Root{Known::listed, 0};
 }
 
-void note_file_written(const std::string& path) {
-    const int bit = bit_of(name_of(path));
-    if (bit < 0) return;
-    Index& index = the_index();
-    const std::lock_guard lock(index.mutex);
-    if (index.users == 0) return;
-    const std::string log_root = folder_of(path);
-    const auto found = index.roots.find(log_root);
-    if (found == index.roots.end()) {
-        // A log root made unseen: whatever else it holds is asked of the file system.
-        if (index.log_folders.contains(folder_of(log_root))) index.roots[log_root] = Root{Known::nothing, 0};
-        return;
-    }
-    if (found->second.known == Known::listed) found->second.files |= std::uint64_t{1} << bit;
-}
+void note_file_written(const std::string& path) { the_index().note_file(path, true); }
 
-void note_file_removed(const std::string& path) {
-    const int bit = bit_of(name_of(path));
-    if (bit < 0) return;
-    Index& index = the_index();
-    const std::lock_guard lock(index.mutex);
-    if (index.users == 0) return;
-    const auto found = index.roots.find(folder_of(path));
-    if (found != index.roots.end() && found->second.known == Known::listed)
-        found->second.files &= ~(std::uint64_t{1} << bit);
-}
+void note_file_removed(const std::string& path) { the_index().note_file(path, false); }
 
 void forget_log_root(const std::string& log_root) {
     Index& index = the_index();

@@ -51,6 +51,10 @@ bool log_root_is_folder(const std::string& log_root) {
     return is_folder_following_links(log_root);
 }
 
+Replacing replacing_in_log_root(const std::string& path) {
+    return indexed_file(folder_of(path), name_of(path)) == false ? Replacing::nothing : Replacing::maybe;
+}
+
 bool processed_copy_exists(const std::string& copy) {
     return indexed_processed_copy(copy) != false && is_regular_file_following_links(copy);
 }

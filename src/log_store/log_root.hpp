@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_io.hpp"
+
 namespace vorlane {
 
 // Creates a folder with its parents, when missing; true when the folder was made.
@@ -30,6 +32,9 @@ std::string marker_stamp();
 // Creates a marker file, empty or holding `text`, with its history copy "<marker>_<stamp>".
 void create_marker_with_history(const std::string& marker_path, const std::string& stamp,
                                 std::string_view text = {});
+// Replacing::nothing for a file of a log root the run knows is not there (its new file takes no permissions
+// from an old one), else Replacing::maybe.
+Replacing replacing_in_log_root(const std::string& path);
 // Whether a processed copy of an image is there, as a regular file (following links).
 bool processed_copy_exists(const std::string& copy);
 // Creates an empty marker file in a log root: truncating an existing one, or leaving it untouched.

@@ -50,10 +50,8 @@ void ResultRecorder::Batch::write(const std::string& process) {
             const std::string log_root = log_rootpath(entry.image);
             const std::string text = property_text(entry.description);
             made_log_root[i] = make_log_root(log_root);
-            // A property file the log root is known not to hold is new: no file to take permissions from.
-            const Replacing replacing =
-                indexed_file(log_root, process + ".json") == false ? Replacing::nothing : Replacing::maybe;
-            staged[i] = stage_file(property_file(log_root, process), text, replacing);
+            const std::string path = property_file(log_root, process);
+            staged[i] = stage_file(path, text, replacing_in_log_root(path));
         } catch (...) {
             errors[i] = std::current_exception();
         }

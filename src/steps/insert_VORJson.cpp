@@ -156,11 +156,9 @@ Batch prepare_batch(std::vector<std::string> images, const InsertVORJsonArgs& ar
         const SpeakTo into(&insertion.said);
         if (!insertion.description || insertion.written_before) return;
         try {
-            const std::string log_root = log_rootpath(batch.images[i]);
-            const std::string recorded = property_file(log_root, IMAGE_DESCRIPTION_PROCESS);
-            const bool new_file = indexed_file(log_root, name_of(recorded)) == false;
+            const std::string recorded = property_file(log_rootpath(batch.images[i]), IMAGE_DESCRIPTION_PROCESS);
             write_file_atomically(recorded, insertion.property_text, false, std::nullopt,
-                                  new_file ? Replacing::nothing : Replacing::maybe);
+                                  replacing_in_log_root(recorded));
             note_file_written(recorded);
         } catch (...) {
             insertion.error = std::current_exception();
