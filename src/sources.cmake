@@ -21,6 +21,7 @@ set(VORLANE_CORE_SOURCES
   src/base/local_time.cpp
   src/base/number.cpp
   src/base/ordered_executor.cpp
+  src/base/ordered_writes.cpp
   src/base/path_parts.cpp
   src/base/progress_bar.cpp
   src/base/spelling.cpp

@@ -38,6 +38,7 @@ set(VORLANE_TEST_SOURCES
   tests/base/local_time_test.cpp
   tests/base/number_test.cpp
   tests/base/ordered_executor_test.cpp
+  tests/base/ordered_writes_test.cpp
   tests/base/path_parts_test.cpp
   tests/base/progress_bar_test.cpp
   tests/base/spelling_test.cpp

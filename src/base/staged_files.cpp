@@ -30,7 +30,8 @@ std::string flush(std::string path, bool whole_file_system) {
 
 }  // namespace
 
-std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& files, FolderFlush folder_flush) {
+std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& files, FolderFlush folder_flush,
+                                             AfterFailure after_failure) {
     std::vector<std::string> errors(files.size());
     // A flush of a whole file system costs about what a flush of one file does: one stands for many.
     std::map<dev_t, std::string> file_systems;  // a folder of staged files on each file system
@@ -52,7 +53,10 @@ std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& file
     }
 
     std::map<std::string, dev_t> folders;  // the folders of the files put in place
+    bool failed = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
+        if (errors[i].empty() && failed && after_failure == AfterFailure::stop)
+            errors[i] = "not put in place, as a file before it could not be";
         if (errors[i].empty()) errors[i] = flush_errors[device[i]];
         if (errors[i].empty() && files[i].replaces && identity_of(files[i].path) != files[i].replaces)
             errors[i] = files[i].path +
@@ -62,6 +66,7 @@ std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& file
             errors[i] = failure("cannot replace", files[i].path, errno);
         if (!errors[i].empty()) {
             discard_staged_file(files[i]);
+            failed = true;
             continue;
         }
         folders.emplace(folder_of(files[i].path), device[i]);

@@ -16,9 +16,14 @@ namespace vorlane {
 // With FolderFlush::None the folders are not flushed: for files whose renames may reach the disk with the
 // file system's next flush (records that each have a folder of their own, where a flush per folder would
 // cost one per file).
+// With AfterFailure::stop, the files after the first one that cannot be put in place are not put in place
+// either (their temporary files are removed), for writers that end at the first failure, as a loop of one
+// file at a time does.
 enum class FolderFlush { Each, None };
+enum class AfterFailure { go_on, stop };
 std::vector<std::string> commit_staged_files(const std::vector<StagedFile>& files,
-                                             FolderFlush folder_flush = FolderFlush::Each);
+                                             FolderFlush folder_flush = FolderFlush::Each,
+                                             AfterFailure after_failure = AfterFailure::go_on);
 
 // Removes the temporary file of a staged file that is not to be committed.
 void discard_staged_file(const StagedFile& file);

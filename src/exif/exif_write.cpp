@@ -384,9 +384,13 @@ void ExifEdit::save(const std::optional<std::string>& filename, StagedFile* stag
         const std::string error = commit_staged_files({made}, FolderFlush::None).front();
         if (!error.empty()) throw std::runtime_error(error);
     } catch (const std::exception& error) {
-        throw ExifError("cannot write the EXIF data of " + filename_ +
-                        (target == filename_ ? std::string() : " to " + target) + ": " + error.what());
+        throw exif_write_error(filename_, target, error.what());
     }
+}
+
+ExifError exif_write_error(const std::string& image, const std::string& target, const std::string& error) {
+    return ExifError("cannot write the EXIF data of " + image +
+                     (target == image ? std::string() : " to " + target) + ": " + error);
 }
 
 }  // namespace vorlane

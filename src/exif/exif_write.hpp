@@ -63,4 +63,8 @@ private:
     std::unique_ptr<Metadata> metadata_;
 };
 
+// The error of a failed write of `image`'s EXIF data to `target` (the image itself, or its copy), as
+// ExifEdit::write throws it; for writers that put staged files in place themselves.
+ExifError exif_write_error(const std::string& image, const std::string& target, const std::string& error);
+
 }  // namespace vorlane

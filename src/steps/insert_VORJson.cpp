@@ -204,10 +204,8 @@ void commit_batch(Batch& batch) {
     for (std::size_t k = 0; k < errors.size(); ++k) {
         if (errors[k].empty()) continue;
         const std::string& image = batch.images[batch.owner[k]];
-        const std::string& target = batch.staged[k].path;
-        note_write_failure(batch.work[batch.owner[k]], "cannot write the EXIF data of " + image +
-                                                           (target == image ? std::string() : " to " + target) +
-                                                           ": " + errors[k]);
+        note_write_failure(batch.work[batch.owner[k]],
+                           exif_write_error(image, batch.staged[k].path, errors[k]).what());
     }
 }
 

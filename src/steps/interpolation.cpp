@@ -1,13 +1,18 @@
 #include "steps/interpolation.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include "base/console.hpp"
 #include "base/csv.hpp"
 #include "base/description_record.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
+#include "base/ordered_executor.hpp"
+#include "base/ordered_writes.hpp"
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_read.hpp"
@@ -27,11 +32,19 @@ std::size_t extension_start(const std::string& path) {
     return dot == std::string::npos || dot <= name_start ? path.size() : dot;
 }
 
-void save(ExifEdit& edit, const std::string& image, bool keep_original) {
-    if (keep_original) {
-        edit.write(processed_file_path(image, image.substr(extension_start(image))));
-    } else {
-        edit.write();
+// The image itself, or with keep_original the processed file beside it.
+std::string interpolated_target(const std::string& image, bool keep_original) {
+    return keep_original ? processed_file_path(image, image.substr(extension_start(image))) : image;
+}
+
+// The images are written on every core and made durable in batches; the messages, and the end at the
+// first image that cannot be written, are those of a run of one image at a time.
+void write_images(const std::vector<std::string>& images, bool keep_original,
+                  const std::function<std::optional<StagedFile>(std::size_t)>& stage) {
+    const std::optional<WriteFailure> failure = write_in_order(images.size(), stage);
+    if (failure) {
+        const std::string& image = images[failure->item];
+        throw exif_write_error(image, interpolated_target(image, keep_original), failure->error);
     }
 }
 
@@ -103,7 +116,11 @@ void interpolate_missing_gps(const InterpolationArgs& args, const std::vector<st
 
     print_text("Interpolating gps for " + std::to_string(geotags.missing.size()) + " images missing geotags.");
     ProgressBar bar("Interpolating missing gps", geotags.missing.size());
-    for (const auto& [image, time] : geotags.missing) {
+    std::vector<std::string> missing;
+    missing.reserve(geotags.missing.size());
+    for (const auto& [image, time] : geotags.missing) missing.push_back(image);
+    write_images(missing, args.keep_original, [&](std::size_t i) -> std::optional<StagedFile> {
+        const auto& [image, time] = geotags.missing[i];
         bar.advance();
         InterpolatedPosition position;
         try {
@@ -111,12 +128,12 @@ void interpolate_missing_gps(const InterpolationArgs& args, const std::vector<st
         } catch (const InterpolationError& error) {
             print_error(std::string("Error, ") + error.what() +
                         ", interpolation of latitude and longitude failed for image " + image);
-            continue;
+            return std::nullopt;
         }
         if (position.lat == 0.0 || position.lon == 0.0) {
             // Nothing is written: a mark without a position would claim a repair that did not happen.
             print_error("Error, lat and lon not interpolated for image " + image + ".");
-            continue;
+            return std::nullopt;
         }
         ExifEdit edit(image);
         edit.add_lat_lon(position.lat, position.lon);
@@ -133,8 +150,8 @@ void interpolate_missing_gps(const InterpolationArgs& args, const std::vector<st
         Json mark = Json::object();
         add_meta_tag(mark, "booleans", "interpolated_gps", true);
         edit.add_image_history(mark[VOR_META_TAGS]);
-        save(edit, image, args.keep_original);
-    }
+        return edit.stage(interpolated_target(image, args.keep_original));
+    });
     bar.finish();
     print_line("");
 }
@@ -145,28 +162,32 @@ void interpolate_image_timestamps(const InterpolationArgs& args, const std::vect
     std::vector<DateTime> times;
     {
         ProgressBar bar("Interpolating identical timestamps", images.size());
-        for (const std::string& image : images) {
-            bar.advance();
-            const std::optional<DateTime> time = ExifRead(image).extract_capture_time();
-            if (!time) {
-                Message() << "Capture could not be extracted for image " << image << ".";
-                continue;
-            }
-            timed_images.push_back(image);
-            times.push_back(*time);
-        }
+        std::vector<std::optional<DateTime>> read(images.size());
+        run_in_order(
+            images.size(),
+            [&](std::size_t i) {
+                bar.advance();
+                read[i] = ExifRead(images[i]).extract_capture_time();
+                if (!read[i]) Message() << "Capture could not be extracted for image " << images[i] << ".";
+            },
+            [&](std::size_t i) {
+                if (!read[i]) return;
+                timed_images.push_back(images[i]);
+                times.push_back(*read[i]);
+            });
     }
     const std::vector<DateTime> spread = interpolate_timestamp(times);
 
     print_text("\nInterpolating identical timestamps.");
     ProgressBar bar("Writing capture time in image EXIF", timed_images.size());
-    for (std::size_t i = 0; i < timed_images.size(); ++i) {
+    write_images(timed_images, args.keep_original, [&](std::size_t i) {
         print_text((i + 1) % 100 == 0 ? ".\n" : ".");
         ExifEdit edit(timed_images[i]);
         edit.add_date_time_original(spread[i]);
-        save(edit, timed_images[i], args.keep_original);
+        StagedFile staged = edit.stage(interpolated_target(timed_images[i], args.keep_original));
         bar.advance();
-    }
+        return std::optional(std::move(staged));
+    });
     bar.finish();
     if (timed_images.empty() || timed_images.size() % 100 != 0) print_text("\n");
 }
@@ -187,23 +208,40 @@ std::vector<std::string> format_datetime(const std::vector<DateTime>& timestamps
 }
 
 ImagesGeotags get_images_geotags(const std::vector<std::string>& process_file_list) {
+    // What each image holds, read on every core and taken in the order of the images.
+    struct Read {
+        std::optional<DateTime> time;
+        std::optional<double> lat;
+        std::optional<double> lon;
+        double altitude = 0.0;
+    };
+    std::vector<Read> read(process_file_list.size());
     ImagesGeotags geotags;
     ProgressBar bar("Reading gps data", process_file_list.size());
-    for (const std::string& image : process_file_list) {
-        bar.advance();
-        const ExifRead exif(image);
-        const std::optional<DateTime> time = exif.extract_capture_time();
-        if (!time) {
-            print_error("Error image " + image + " does not have captured time.");
-            continue;
-        }
-        const auto [lon, lat] = exif.extract_lon_lat();
-        if (lat && lon && *lat != 0.0 && *lon != 0.0) {
-            geotags.points.push_back({*time, *lat, *lon, exif.extract_altitude().value()});
-        } else {
-            geotags.missing.emplace_back(image, *time);
-        }
-    }
+    run_in_order(
+        process_file_list.size(),
+        [&](std::size_t i) {
+            bar.advance();
+            const ExifRead exif(process_file_list[i]);
+            Read& values = read[i];
+            values.time = exif.extract_capture_time();
+            if (!values.time) {
+                print_error("Error image " + process_file_list[i] + " does not have captured time.");
+                return;
+            }
+            std::tie(values.lon, values.lat) = exif.extract_lon_lat();
+            if (values.lat && values.lon && *values.lat != 0.0 && *values.lon != 0.0)
+                values.altitude = exif.extract_altitude().value();
+        },
+        [&](std::size_t i) {
+            const Read& values = read[i];
+            if (!values.time) return;
+            if (values.lat && values.lon && *values.lat != 0.0 && *values.lon != 0.0) {
+                geotags.points.push_back({*values.time, *values.lat, *values.lon, values.altitude});
+            } else {
+                geotags.missing.emplace_back(process_file_list[i], *values.time);
+            }
+        });
     return geotags;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "base/csv.hpp"
 #include "base/error.hpp"
 #include "base/file_io.hpp"
+#include "base/ordered_writes.hpp"
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "exif/exif_write.hpp"
@@ -108,15 +110,21 @@ std::vector<std::string> file_names_of(const CsvTable& table, std::size_t column
     throw RunStopped();
 }
 
-// Throws ExifError when the copy is there and cannot be removed: the image cannot be written back then.
-void remove_processed_copy(const std::string& copy) {
-    if (::unlink(copy.c_str()) != 0 && errno != ENOENT)
-        throw ExifError("cannot remove the old processed copy " + copy);
+[[noreturn]] void stop_at_unwritten(const std::string& image, const std::string& error) {
+    Message() << "Error, image EXIF could not be written back for image " << image;
+    stop_at_image(error);
 }
 
-// `utc_time`: the row's time is UTC (from an epoch or GPS time), not the camera's clock.
-void write_row(const std::string& image, const CsvGeotag& values, const Json& meta_tags, bool utc_time,
-               bool keep_original) {
+// The image itself, or with keep_original its processed copy.
+std::string row_target(const std::string& image, bool keep_original) {
+    return keep_original ? processed_images_rootpath(image) : image;
+}
+
+// The image with the row's values, left staged to be put in place with others. `utc_time`: the row's time
+// is UTC (from an epoch or GPS time), not the camera's clock. `folders` guards the creation of the
+// processed copies' folders across threads.
+StagedFile stage_row(const std::string& image, const CsvGeotag& values, const Json& meta_tags, bool utc_time,
+                     bool keep_original, std::mutex& folders) {
     std::optional<ExifEdit> edit;
     try {
         edit.emplace(image);
@@ -134,27 +142,29 @@ void write_row(const std::string& image, const CsvGeotag& values, const Json& me
         if (values.heading && *values.heading != 0.0) edit->add_direction(*values.heading);
         if (values.altitude && *values.altitude != 0.0) edit->add_altitude(*values.altitude);
         if (!meta_tags.empty()) edit->add_image_history(meta_tags);
-
-        // A processed copy from an earlier run would be taken for the image by a later upload.
+        if (!keep_original) return edit->stage();
         const std::string copy = processed_images_rootpath(image);
-        remove_processed_copy(copy);
-        if (keep_original) {
+        {
+            const std::lock_guard lock(folders);
             fs::create_directories(fs::path(copy).parent_path());
             note_processed_images_folder_made(folder_of(copy));
-            edit->write(copy);
-        } else {
-            edit->write();
         }
+        return edit->stage(copy);
     } catch (const ExifError& error) {
-        Message() << "Error, image EXIF could not be written back for image " << image;
-        stop_at_image(error.what());
+        stop_at_unwritten(image, error.what());
     } catch (const std::invalid_argument& error) {  // a value that an EXIF tag cannot hold
-        Message() << "Error, image EXIF could not be written back for image " << image;
-        stop_at_image(error.what());
+        stop_at_unwritten(image, error.what());
     } catch (const fs::filesystem_error& error) {
-        Message() << "Error, image EXIF could not be written back for image " << image;
-        stop_at_image(error.what());
+        stop_at_unwritten(image, error.what());
     }
+}
+
+// A processed copy from an earlier run would be taken for the image by a later upload: it goes before
+// the image is written. Ends the run when it is there and cannot be removed.
+void remove_processed_copy(const std::string& image) {
+    const std::string copy = processed_images_rootpath(image);
+    if (::unlink(copy.c_str()) != 0 && errno != ENOENT)
+        stop_at_unwritten(image, "cannot remove the old processed copy " + copy);
 }
 
 }  // namespace
@@ -174,21 +184,37 @@ void process_csv(const ProcessCsvArgs& args) {
     }
 
     ProgressBar bar("Inserting csv data in image EXIF", import.images.size());
-    for (std::size_t i = 0; i < import.images.size(); ++i) {
-        const std::string& image = import.images[i];
-        const std::optional<std::size_t> row =
-            rows ? rows->get_image_index(image) : (i < table.rows.size() ? std::optional(i) : std::nullopt);
-        if (!row) {
-            Message() << "Warning, no entry found in csv file for image " << image;
+    const bool utc_time = import.time.convert_gps_time || import.time.convert_utc_time;
+    // The images are written on every core and made durable in batches, with the messages and the end at
+    // the first failure of a run of one image at a time.
+    std::vector<char> written(import.images.size(), 0);
+    std::mutex folders;
+    const std::optional<WriteFailure> failure = write_in_order(
+        import.images.size(),
+        [&](std::size_t i) -> std::optional<StagedFile> {
+            const std::string& image = import.images[i];
+            const std::optional<std::size_t> row =
+                rows ? rows->get_image_index(image) : (i < table.rows.size() ? std::optional(i) : std::nullopt);
+            if (!row) {
+                Message() << "Warning, no entry found in csv file for image " << image;
+                bar.advance();
+                return std::nullopt;
+            }
+            const CsvRow& cells = table.rows[*row];
+            const CsvGeotag values = parse_csv_geotag_data(cells, import.columns, import.time, csv_path);
+            const Json meta_tags = import.meta ? parse_csv_meta_data(cells, *import.meta) : Json::object();
+            StagedFile staged = stage_row(image, values, meta_tags, utc_time, args.keep_original, folders);
+            written[i] = 1;
             bar.advance();
-            continue;
-        }
-        const CsvRow& cells = table.rows[*row];
-        const CsvGeotag values = parse_csv_geotag_data(cells, import.columns, import.time, csv_path);
-        const Json meta_tags = import.meta ? parse_csv_meta_data(cells, *import.meta) : Json::object();
-        write_row(image, values, meta_tags, import.time.convert_gps_time || import.time.convert_utc_time,
-                  args.keep_original);
-        bar.advance();
+            return staged;
+        },
+        [&](std::size_t i) {
+            if (written[i]) remove_processed_copy(import.images[i]);
+        });
+    if (failure) {
+        const std::string& image = import.images[failure->item];
+        stop_at_unwritten(image,
+                          exif_write_error(image, row_target(image, args.keep_original), failure->error).what());
     }
     bar.finish();
 }

@@ -60,6 +60,18 @@ TEST(StagedFilesTest, AFileThatCannotBePutInPlaceIsReportedAndRemoved) {
     EXPECT_EQ(commit_staged_files({stage_file(dir / "first.jpg", "again")}), std::vector<std::string>(1));
     EXPECT_EQ(read_text_file(dir / "first.jpg"), "again");
     EXPECT_TRUE(commit_staged_files({}).empty());
+
+    // Told to stop at the first failure, the files after it stay as they were.
+    const std::vector<std::string> stopped = commit_staged_files(
+        {stage_file(dir / "first.jpg", "4"), stage_file(dir / "taken", "5"), stage_file(dir / "last.jpg", "6")},
+        FolderFlush::Each, AfterFailure::stop);
+    ASSERT_EQ(stopped.size(), 3u);
+    EXPECT_EQ(stopped[0], "");
+    EXPECT_TRUE(test::contains(stopped[1], "cannot replace " + (dir / "taken"))) << stopped[1];
+    EXPECT_NE(stopped[2], "");
+    EXPECT_EQ(read_text_file(dir / "first.jpg"), "4");
+    EXPECT_EQ(read_text_file(dir / "last.jpg"), "3");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"first.jpg", "last.jpg", "taken"}));
 }
 
 // A file made from the one it replaces takes all its bytes from that file as it was opened, and is put in

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -78,14 +80,17 @@ struct StepRun {
     std::string events;
 };
 
-StepRun run_on_drive(const test::TempDir& home, const std::string& dir, const Args& args, const char* threads) {
+// `batch_size`: the images made durable together, when not the program's own choice.
+StepRun run_on_drive(const test::TempDir& home, const std::string& dir, const Args& args, const char* threads,
+                     const std::optional<std::string>& batch_size = std::nullopt) {
     const test::EventFile events(dir + ".events");
     Args full = args;
     for (std::string& arg : full)
         if (arg.starts_with("<dir>")) arg.replace(0, 5, dir);
     StepRun run;
     run.result = test::run_tool(full, test::isolated_options(home.path(), {{"NODE_CHANNEL_FD", events.channel()},
-                                                                           {"VORLANE_THREADS", threads}}));
+                                                                           {"VORLANE_THREADS", threads},
+                                                                           {"VORLANE_BATCH_SIZE", batch_size}}));
     for (const Json& event : events.events()) run.events += json_compact_text(event) + "\n";
     run.result.out = normalized(run.result.out, dir);
     run.result.err = normalized(run.result.err, dir);
@@ -148,6 +153,75 @@ TEST_F(OrderedOutputTest, EveryParallelStepSaysWhatARunOfOneThreadSays) {
         EXPECT_EQ(parallel.result.out, single.result.out);
         EXPECT_EQ(parallel.result.err, single.result.err);
         EXPECT_EQ(parallel.events, single.events);
+    }
+}
+
+// The names and contents of the files under a folder.
+std::map<std::string, std::string> files_under(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), dir).string()] = test::read_text_file(entry.path().string());
+    return files;
+}
+
+// The tools that rewrite photos outside the steps say, and leave, what a run of one image at a time does,
+// with several batches of files, also when a run ends at an image it cannot read.
+TEST_F(OrderedOutputTest, PhotoRewritingToolsSayAndWriteWhatARunOfOneThreadDoes) {
+    std::string rows;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 11 == 2) continue;  // no row
+        rows += "IMG_" + two_digits(i) + ".jpg,47." + two_digits(i) + ",8.6,road " + std::to_string(i) + "," +
+                (i == 17 ? "wide" : std::to_string(i % 3)) + "\n";
+    }
+    const Args csv_import = {
+        "--advanced",        "process_csv", "--import_path",     "<dir>",     "--csv_path",         "<dir>.csv",
+        "--filename_column", "1",           "--latitude_column", "2",         "--longitude_column", "3",
+        "--meta_columns",    "4,5",         "--meta_names",      "road,lane", "--meta_types",       "string,long"};
+    const struct {
+        const char* name;
+        Args args;
+        bool whole_images;  // without the two images that are not whole
+        const char* said;   // a message that shows the run met what it is made for
+    } cases[] = {
+        {"missing positions",
+         {"--advanced", "interpolate", "--data", "missing_gps", "--import_path", "<dir>", "--verbose"},
+         true,
+         "does not have captured time"},
+        {"identical times",
+         {"--advanced", "interpolate", "--data", "identical_timestamps", "--import_path", "<dir>"},
+         true,
+         "Capture could not be extracted"},
+        {"csv rows", csv_import, true, "no entry found in csv file"},
+        {"csv rows up to an image that is no JPEG", csv_import, false, "could not be read for image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string one = dir_ / (std::string(c.name) + " one");
+        const std::string many = dir_ / (std::string(c.name) + " many");
+        for (const std::string& dir : {one, many}) {
+            make_drive(dir);
+            fs::remove(dir + "/drive.gpx");
+            fs::remove_all(dir + "/a/.vorlane");
+            if (c.whole_images) {
+                fs::remove(dir + "/a/IMG_05.jpg");
+                fs::remove(dir + "/b/IMG_30.jpg");
+            }
+            test::write_text_file(dir + ".csv", rows);
+        }
+        const std::map<std::string, std::string> before = files_under(one);
+        const StepRun single = run_on_drive(home_, one, c.args, "1");
+        const StepRun parallel = run_on_drive(home_, many, c.args, "4", "7");
+        EXPECT_EQ(single.result.exit_status, c.whole_images ? 0 : 1) << single.result.out << single.result.err;
+        EXPECT_TRUE(test::contains(single.result.out + single.result.err, c.said))
+            << single.result.out << single.result.err;
+        EXPECT_EQ(parallel.result.exit_status, single.result.exit_status);
+        EXPECT_EQ(parallel.result.out, single.result.out);
+        EXPECT_EQ(parallel.result.err, single.result.err);
+        EXPECT_EQ(parallel.events, single.events);
+        const std::map<std::string, std::string> written = files_under(one);
+        EXPECT_NE(written, before);
+        EXPECT_EQ(files_under(many), written);
     }
 }
 
