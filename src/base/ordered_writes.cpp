@@ -10,9 +10,9 @@
 
 namespace vorlane {
 
-std::optional<WriteFailure> write_in_order(std::size_t count,
-                                           const std::function<std::optional<StagedFile>(std::size_t)>& stage,
-                                           const std::function<void(std::size_t)>& then) {
+std::optional<WriteFailure> write_in_order(
+    std::size_t count, const std::function<std::optional<StagedFile>(std::size_t)>& stage,
+    const std::function<void(std::size_t, std::optional<StagedFile>&)>& then) {
     const std::size_t batch_size = durable_batch_size();
     for (std::size_t begin = 0; begin < count; begin += batch_size) {
         const std::size_t size = std::min(batch_size, count - begin);
@@ -29,7 +29,7 @@ std::optional<WriteFailure> write_in_order(std::size_t count,
                 },
                 [&](std::size_t k) {
                     const SpeakTo into(&said[k]);
-                    if (then) then(begin + k);
+                    if (then) then(begin + k, files[k]);
                     ++accepted;
                 });
         } catch (...) {

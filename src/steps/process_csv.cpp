@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -120,11 +122,20 @@ std::string row_target(const std::string& image, bool keep_original) {
     return keep_original ? processed_images_rootpath(image) : image;
 }
 
+// What a row writes into its image.
+struct RowValues {
+    CsvGeotag geotag;
+    Json meta_tags;
+};
+
 // The image with the row's values, left staged to be put in place with others. `utc_time`: the row's time
-// is UTC (from an epoch or GPS time), not the camera's clock. `folders` guards the creation of the
-// processed copies' folders across threads.
-StagedFile stage_row(const std::string& image, const CsvGeotag& values, const Json& meta_tags, bool utc_time,
-                     bool keep_original, std::mutex& folders) {
+// is UTC (from an epoch or GPS time), not the camera's clock. `prepare_target` runs once the values are
+// set, before the new file is made (with keep_original the folder of the processed copies must be there
+// then).
+StagedFile stage_row(const std::string& image, const RowValues& row, bool utc_time, bool keep_original,
+                     const std::function<void()>& prepare_target = nullptr) {
+    const CsvGeotag& values = row.geotag;
+    const Json& meta_tags = row.meta_tags;
     std::optional<ExifEdit> edit;
     try {
         edit.emplace(image);
@@ -142,14 +153,8 @@ StagedFile stage_row(const std::string& image, const CsvGeotag& values, const Js
         if (values.heading && *values.heading != 0.0) edit->add_direction(*values.heading);
         if (values.altitude && *values.altitude != 0.0) edit->add_altitude(*values.altitude);
         if (!meta_tags.empty()) edit->add_image_history(meta_tags);
-        if (!keep_original) return edit->stage();
-        const std::string copy = processed_images_rootpath(image);
-        {
-            const std::lock_guard lock(folders);
-            fs::create_directories(fs::path(copy).parent_path());
-            note_processed_images_folder_made(folder_of(copy));
-        }
-        return edit->stage(copy);
+        if (prepare_target) prepare_target();
+        return keep_original ? edit->stage(processed_images_rootpath(image)) : edit->stage();
     } catch (const ExifError& error) {
         stop_at_unwritten(image, error.what());
     } catch (const std::invalid_argument& error) {  // a value that an EXIF tag cannot hold
@@ -185,31 +190,54 @@ void process_csv(const ProcessCsvArgs& args) {
 
     ProgressBar bar("Inserting csv data in image EXIF", import.images.size());
     const bool utc_time = import.time.convert_gps_time || import.time.convert_utc_time;
-    // The images are written on every core and made durable in batches, with the messages and the end at
-    // the first failure of a run of one image at a time.
-    std::vector<char> written(import.images.size(), 0);
-    std::mutex folders;
+    // The images are written on every core and made durable in batches, with the messages, the files and
+    // the end at the first failure of a run of one image at a time.
+    enum class Row : char { none, staged, waits_for_folder };
+    std::vector<Row> written(import.images.size(), Row::none);
+    // The rows of the images whose folder of processed copies is not there yet: it is made in the image's
+    // turn, not ahead of an image that could end the run, and the image staged then.
+    std::map<std::size_t, RowValues> waiting;
+    std::mutex waiting_guard;
     const std::optional<WriteFailure> failure = write_in_order(
         import.images.size(),
         [&](std::size_t i) -> std::optional<StagedFile> {
             const std::string& image = import.images[i];
             const std::optional<std::size_t> row =
                 rows ? rows->get_image_index(image) : (i < table.rows.size() ? std::optional(i) : std::nullopt);
+            bar.advance();
             if (!row) {
                 Message() << "Warning, no entry found in csv file for image " << image;
-                bar.advance();
                 return std::nullopt;
             }
             const CsvRow& cells = table.rows[*row];
-            const CsvGeotag values = parse_csv_geotag_data(cells, import.columns, import.time, csv_path);
-            const Json meta_tags = import.meta ? parse_csv_meta_data(cells, *import.meta) : Json::object();
-            StagedFile staged = stage_row(image, values, meta_tags, utc_time, args.keep_original, folders);
-            written[i] = 1;
-            bar.advance();
-            return staged;
+            RowValues values{parse_csv_geotag_data(cells, import.columns, import.time, csv_path),
+                             import.meta ? parse_csv_meta_data(cells, *import.meta) : Json::object()};
+            if (args.keep_original && !is_folder_following_links(folder_of(processed_images_rootpath(image)))) {
+                written[i] = Row::waits_for_folder;
+                const std::lock_guard lock(waiting_guard);
+                waiting.emplace(i, std::move(values));
+                return std::nullopt;
+            }
+            written[i] = Row::staged;
+            return stage_row(image, values, utc_time, args.keep_original);
         },
-        [&](std::size_t i) {
-            if (written[i]) remove_processed_copy(import.images[i]);
+        [&](std::size_t i, std::optional<StagedFile>& staged) {
+            const std::string& image = import.images[i];
+            if (written[i] == Row::staged) remove_processed_copy(image);
+            if (written[i] != Row::waits_for_folder) return;
+            RowValues values;
+            {
+                const std::lock_guard lock(waiting_guard);
+                const auto entry = waiting.find(i);
+                values = std::move(entry->second);
+                waiting.erase(entry);
+            }
+            staged = stage_row(image, values, utc_time, args.keep_original, [&] {
+                remove_processed_copy(image);
+                const std::string folder = folder_of(processed_images_rootpath(image));
+                fs::create_directories(folder);
+                note_processed_images_folder_made(folder);
+            });
         });
     if (failure) {
         const std::string& image = import.images[failure->item];

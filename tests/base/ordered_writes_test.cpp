@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // More files than one durable batch holds, so that the second batch is written too. Every item says a
-// line while its file is staged and one in its turn; every fourth item has nothing to write. The loop ends
+// line while its file is staged and one in its turn; of every four items one has nothing to write and one
+// has its file staged in its turn. The loop ends
 // at the item `stop_at` in the way `how` says, or goes through. Whatever the way, the files before that
 // item are new, that item's and the later ones are as they were, no temporary file is left, and the
 // items up to it, and no others, have had their say, in order.
@@ -46,15 +47,16 @@ TEST(OrderedWritesTest, FilesBeforeTheItemThatEndsTheLoopAreWrittenAndNoneAfterI
         const auto stage = [&](std::size_t i) -> std::optional<StagedFile> {
             print_line("staged " + std::to_string(i));
             if (c.how == How::stage_throws && i == c.stop_at) throw std::runtime_error("stage");
-            if (i % 4 == 3) return std::nullopt;
+            if (i % 4 == 3 || i % 4 == 2) return std::nullopt;
             StagedFile staged = stage_file(files[i], "new");
             // A folder that is not there cannot take the file.
             if (c.how == How::cannot_be_put_in_place && i == c.stop_at) staged.path = dir / "missing/file";
             return staged;
         };
-        const auto turn = [&](std::size_t i) {
+        const auto turn = [&](std::size_t i, std::optional<StagedFile>& file) {
             print_line("turn " + std::to_string(i));
             if (c.how == How::turn_throws && i == c.stop_at) throw std::runtime_error("turn");
+            if (i % 4 == 2) file = stage_file(files[i], "new");
         };
 
         test::capture_stdout();
