@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "base/capture_time.hpp"
 #include "base/coordinates.hpp"
@@ -11,6 +12,7 @@
 #include "base/json_format.hpp"
 #include "base/text.hpp"
 #include "exif/exif_structure.hpp"
+#include "exif/jpeg_exif.hpp"
 
 namespace vorlane {
 namespace {
@@ -394,8 +396,28 @@ std::string ExifRead::extract_image_description() const { return first_text({"Im
 
 bool ExifRead::vorlane_tag_exists() const {
     const auto tag = tags_.find("Image ImageDescription");
-    if (tag == tags_.end()) return false;
-    const Json description = parse_json_text(values_text(tag->second));
+    return tag != tags_.end() && vorlane::vorlane_tag_exists(values_text(tag->second));
+}
+
+std::string read_image_description(const std::string& filename) {
+    try {
+        const ImageFileStart start = read_image_file_start(filename);
+        if (start.is_jpeg) {
+            const std::string_view block = jpeg_exif_data(start.bytes, start.header);
+            if (block.empty()) return "{}";
+            PrimaryEntry entry = primary_entry(readable_exif(block).tiff, 0x010E);
+            if (entry.kind == PrimaryEntry::Kind::absent) return "{}";
+            if (entry.kind == PrimaryEntry::Kind::text) return std::move(entry.text);
+        }
+    } catch (const std::exception& error) {
+        throw ExifError("cannot read the EXIF data of " + filename + ": " + error.what());
+    }
+    // Another kind of file, or a description of another type: the library's reading of the whole data.
+    return ExifRead(filename).extract_image_description();
+}
+
+bool vorlane_tag_exists(const std::string& description_text) {
+    const Json description = parse_json_text(description_text);
     if (!description.is_object()) return false;
     for (const std::string_view key : UPLOAD_REQUIRED_MEMBERS) {
         const auto member = description.find(std::string(key));

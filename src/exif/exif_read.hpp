@@ -91,4 +91,12 @@ private:
     std::vector<std::string> skipped_entries_;
 };
 
+// The ImageDescription text of an image, as ExifRead(filename).extract_image_description() gives it; a
+// JPEG whose primary directory holds it as text is read without decoding the rest of its EXIF data.
+// Throws ExifError like ExifRead.
+std::string read_image_description(const std::string& filename);
+
+// Whether a description text is this program's description with every member an upload needs.
+bool vorlane_tag_exists(const std::string& description);
+
 }  // namespace vorlane

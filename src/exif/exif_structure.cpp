@@ -1,5 +1,6 @@
 #include "exif/exif_structure.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -208,6 +209,30 @@ std::optional<std::set<std::pair<ExifDirectory, std::uint16_t>>> exif_entries(st
         if (!walk(directory, offset, pending)) return std::nullopt;
     }
     return entries;
+}
+
+PrimaryEntry primary_entry(std::string_view tiff, std::uint16_t tag) {
+    PrimaryEntry found;
+    if (tiff.size() < 8) return found;
+    const bool little_endian = tiff[0] == 'I';
+    const auto u16 = [&](std::size_t at) { return read_u16(tiff, at, little_endian); };
+    const auto u32 = [&](std::size_t at) { return read_u32(tiff, at, little_endian); };
+    const std::size_t offset = u32(4);
+    if (offset > tiff.size() || tiff.size() - offset < 2) return found;
+    const std::size_t count = std::min<std::size_t>(u16(offset), (tiff.size() - offset - 2) / ENTRY_SIZE);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = offset + 2 + ENTRY_SIZE * i;
+        if (u16(entry) != tag) continue;
+        const std::size_t size = u32(entry + 4);
+        const std::size_t at = size > 4 ? u32(entry + 8) : entry + 8;
+        if (u16(entry + 2) != 2 || at > tiff.size() || tiff.size() - at < size) {
+            found = {PrimaryEntry::Kind::other, {}};
+            continue;
+        }
+        const std::string_view value = tiff.substr(at, size);
+        found = {PrimaryEntry::Kind::text, std::string(value.substr(0, value.find('\0')))};
+    }
+    return found;
 }
 
 void mute_exif_library() {

@@ -29,6 +29,15 @@ enum class ExifDirectory { Primary, Exif, Gps, Interoperability, Thumbnail };
 // (a directory outside the data, a loop of links).
 std::optional<std::set<std::pair<ExifDirectory, std::uint16_t>>> exif_entries(std::string_view tiff);
 
+// An entry of the primary directory looked up by tag: the last one with the tag, as the EXIF library's
+// data keeps it. `text` holds an ASCII value up to its first NUL byte.
+struct PrimaryEntry {
+    enum class Kind { absent, text, other } kind = Kind::absent;
+    std::string text;
+};
+// For data readable_exif has made readable.
+PrimaryEntry primary_entry(std::string_view tiff, std::uint16_t tag);
+
 // Silences the EXIF library's own messages, once for the whole program (readers may run on several
 // threads): problems in a file reach the caller as errors, the library's warnings would only clutter.
 void mute_exif_library();

@@ -22,7 +22,7 @@ bool verify_vorlane_tag(const std::string& filepath) {
     const std::string processed = processed_images_rootpath(filepath);
     const std::string& read_from = processed_copy_exists(processed) ? processed : filepath;
     try {
-        return ExifRead(read_from).vorlane_tag_exists();
+        return vorlane_tag_exists(read_image_description(read_from));
     } catch (const ExifError&) {
         // EXIF data that cannot be read holds no description the service could take.
         return false;

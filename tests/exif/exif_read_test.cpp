@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -383,6 +385,42 @@ TEST_F(ExifReadBuiltTest, RequiredDescriptionKeys) {
         EXPECT_EQ(read(test::ImageBuilder().image_description(c.description)).vorlane_tag_exists(), c.tagged);
     }
     EXPECT_FALSE(read(test::ImageBuilder()).vorlane_tag_exists());
+}
+
+// The description read on its own is the one the whole reading gives, or both fail: on camera files of
+// both byte orders, on files with and without a description or EXIF data, with a description of
+// another type, on other kinds of files and on broken ones.
+TEST(ExifReadCorruptTest, DescriptionReadAloneIsTheOneTheWholeReadingGives) {
+    test::TempDir dir;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(EXIF_DATA)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".jpg" || extension == ".tif") files.push_back(entry.path().string());
+    }
+    const auto built = [&](const std::string& name, const test::ImageBuilder& builder) {
+        builder.write(dir / name);
+        files.push_back(dir / name);
+    };
+    built("described.jpg", test::ImageBuilder().image_description(R"({"VORLatitude": 47.5})").make("Cam"));
+    built("no_description.jpg", test::ImageBuilder().make("Cam"));
+    built("no_exif.jpg", test::ImageBuilder());
+    built("short.jpg", test::ImageBuilder().image_description("abc"));
+    built("undefined_type.jpg", test::ImageBuilder().tag("Exif.Image.ImageDescription", "123 125", "Undefined"));
+    const auto written = [&](const std::string& name, const std::string& bytes) {
+        test::write_text_file(dir / name, bytes);
+        files.push_back(dir / name);
+    };
+    written("inline_offsets.jpg", test::jpeg_with_exif(test::tiff_with_description(8, 26)));
+    written("image.pgm", "P5\n2 2\n255\n\x01\x02\x03\x04");
+    for (const auto& [name, bytes] : test::broken_jpegs()) written(name, bytes);
+    files.push_back(dir / "missing.jpg");
+
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(outcome([&] { return Json(read_image_description(file)); }),
+                  outcome([&] { return Json(ExifRead(file).extract_image_description()); }));
+    }
+    EXPECT_EQ(read_image_description(dir / "described.jpg"), R"({"VORLatitude": 47.5})");
 }
 
 TEST(ExifReadCorruptTest, BrokenFilesFailWithTheirName) {
