@@ -99,13 +99,14 @@ private:
         const std::uint32_t type = u16(entry + 2);
         const std::size_t unit = type_size(type);
         const std::size_t count = u32(entry + 4);
-        const std::string what = "tag " + hex_number(tag, 4) + " of the " + name + " directory";
-        if (unit == 0) return what + " has the unknown type " + std::to_string(type);
-        if (count > data_.size() / unit) return what + " claims more data than the EXIF data holds";
+        // Named only when something is wrong: most entries are fine.
+        const auto what = [&] { return "tag " + hex_number(tag, 4) + " of the " + name + " directory"; };
+        if (unit == 0) return what() + " has the unknown type " + std::to_string(type);
+        if (count > data_.size() / unit) return what() + " claims more data than the EXIF data holds";
         if (count * unit > 4) {
             const std::size_t at = u32(entry + 8);
             if (at > data_.size() || data_.size() - at < count * unit)
-                return "the value of " + what + " lies outside the EXIF data";
+                return "the value of " + what() + " lies outside the EXIF data";
         }
         if (primary && (tag == EXIF_POINTER || tag == GPS_POINTER) && count >= 1 && unit == 4)
             return directory_problem(tag == EXIF_POINTER ? "Exif" : "GPS", u32(entry + 8));

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -98,12 +99,11 @@ std::runtime_error io_error(const std::string& what, const std::string& path) {
     return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
 }
 
-// Appends bytes [have, wanted) of the open file to `bytes`.
-void read_more(int fd, const std::string& path, std::string& bytes, std::size_t wanted) {
-    std::size_t have = bytes.size();
-    bytes.resize(wanted);
-    while (have < wanted) {
-        const ssize_t n = ::pread(fd, bytes.data() + have, wanted - have, static_cast<off_t>(have));
+// Reads bytes [from, to) of the open file into `into`; returns how many there were.
+std::size_t read_at(int fd, const std::string& path, char* into, std::size_t from, std::size_t to) {
+    std::size_t have = from;
+    while (have < to) {
+        const ssize_t n = ::pread(fd, into + (have - from), to - have, static_cast<off_t>(have));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw io_error("cannot read", path);
@@ -111,7 +111,14 @@ void read_more(int fd, const std::string& path, std::string& bytes, std::size_t 
         if (n == 0) break;
         have += static_cast<std::size_t>(n);
     }
-    bytes.resize(have);
+    return have - from;
+}
+
+// Appends bytes [bytes.size(), wanted) of the open file to `bytes`.
+void read_more(int fd, const std::string& path, std::string& bytes, std::size_t wanted) {
+    const std::size_t have = bytes.size();
+    bytes.resize(wanted);
+    bytes.resize(have + read_at(fd, path, bytes.data() + have, have, wanted));
 }
 
 }  // namespace
@@ -130,20 +137,33 @@ ImageFileStart read_image_file_start(const OpenFile& file) {
     ImageFileStart start;
     start.file_size = static_cast<std::size_t>(file.identity().size);
     if (start.file_size == 0) throw std::runtime_error(path + " is empty");
-    read_more(fd, path, start.bytes, std::min(start.file_size, READ_CHUNK));
-    start.is_jpeg = start.bytes.size() >= 2 && byte_at(start.bytes, 0) == 0xFF && byte_at(start.bytes, 1) == SOI;
-    if (start.is_jpeg) {
-        HeaderWalk walk(start.file_size);
-        std::size_t needed = 0;
-        while ((needed = walk.walk(start.bytes)) != 0) {
-            const std::size_t before = start.bytes.size();
-            read_more(fd, path, start.bytes, std::min(start.file_size, std::max(needed, before + READ_CHUNK)));
-            if (start.bytes.size() == before)
-                throw std::runtime_error("the JPEG file ends inside its header (truncated)");
-        }
-        start.header = walk.header();
-        start.bytes.resize(start.header.scan_offset);
+    // The first chunk goes to a buffer each thread keeps: most headers end well inside it, and only the
+    // header is kept.
+    thread_local const std::unique_ptr<char[]> chunk(new char[READ_CHUNK]);
+    const std::string_view first(chunk.get(),
+                                 read_at(fd, path, chunk.get(), 0, std::min(start.file_size, READ_CHUNK)));
+    start.is_jpeg = first.size() >= 2 && byte_at(first, 0) == 0xFF && byte_at(first, 1) == SOI;
+    if (!start.is_jpeg) {
+        start.bytes = first;
+        return start;
     }
+    HeaderWalk walk(start.file_size);
+    std::size_t needed = walk.walk(first);
+    if (needed == 0) {
+        start.header = walk.header();
+        start.bytes = first.substr(0, start.header.scan_offset);
+        return start;
+    }
+    start.bytes = first;
+    while (needed != 0) {
+        const std::size_t before = start.bytes.size();
+        read_more(fd, path, start.bytes, std::min(start.file_size, std::max(needed, before + READ_CHUNK)));
+        if (start.bytes.size() == before)
+            throw std::runtime_error("the JPEG file ends inside its header (truncated)");
+        needed = walk.walk(start.bytes);
+    }
+    start.header = walk.header();
+    start.bytes.resize(start.header.scan_offset);
     return start;
 }
 
