@@ -51,7 +51,7 @@ std::optional<WriteFailure> write_in_order(
         const auto failed =
             std::find_if(errors.begin(), errors.end(), [](const std::string& e) { return !e.empty(); });
         // The items up to the one that ends the loop, if one does, have their say.
-        std::size_t said_up_to = stopped ? accepted : size - 1;
+        std::size_t said_up_to = stopped ? std::min(accepted, size - 1) : size - 1;
         if (failed != errors.end()) said_up_to = owner[static_cast<std::size_t>(failed - errors.begin())];
         for (std::size_t k = 0; k <= said_up_to; ++k) said[k].release();
         if (failed != errors.end()) return WriteFailure{begin + said_up_to, *failed};
