@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -156,12 +157,15 @@ TEST_F(OrderedOutputTest, EveryParallelStepSaysWhatARunOfOneThreadSays) {
     }
 }
 
-// The names and contents of the files under a folder.
+// The names of the files under a folder with a hash of their contents, and the names of its folders.
 std::map<std::string, std::string> files_under(const std::string& dir) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), dir).string()] = test::read_text_file(entry.path().string());
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(entry.path(), dir).string();
+        files[name] = entry.is_directory()
+                          ? "folder"
+                          : std::to_string(std::hash<std::string>{}(test::read_text_file(entry.path().string())));
+    }
     return files;
 }
 
@@ -178,11 +182,14 @@ TEST_F(OrderedOutputTest, PhotoRewritingToolsSayAndWriteWhatARunOfOneThreadDoes)
         "--advanced",        "process_csv", "--import_path",     "<dir>",     "--csv_path",         "<dir>.csv",
         "--filename_column", "1",           "--latitude_column", "2",         "--longitude_column", "3",
         "--meta_columns",    "4,5",         "--meta_names",      "road,lane", "--meta_types",       "string,long"};
+    Args keeping_originals = csv_import;
+    keeping_originals.push_back("--keep_original");
     const struct {
         const char* name;
         Args args;
-        bool whole_images;  // without the two images that are not whole
-        const char* said;   // a message that shows the run met what it is made for
+        bool whole_images;                 // without the two images that are not whole
+        const char* said;                  // a message that shows the run met what it is made for
+        const char* not_a_jpeg = nullptr;  // an image made into a file that is no JPEG
     } cases[] = {
         {"missing positions",
          {"--advanced", "interpolate", "--data", "missing_gps", "--import_path", "<dir>", "--verbose"},
@@ -194,6 +201,10 @@ TEST_F(OrderedOutputTest, PhotoRewritingToolsSayAndWriteWhatARunOfOneThreadDoes)
          "Capture could not be extracted"},
         {"csv rows", csv_import, true, "no entry found in csv file"},
         {"csv rows up to an image that is no JPEG", csv_import, false, "could not be read for image"},
+        // The last image with a row in the first folder is no JPEG: the run ends there, before the next folder's
+        // images, which run beside it, are given a folder of processed copies.
+        {"csv rows into processed copies up to an image that is no JPEG", keeping_originals, true,
+         "could not be read for image", "a/IMG_23.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,12 +218,14 @@ TEST_F(OrderedOutputTest, PhotoRewritingToolsSayAndWriteWhatARunOfOneThreadDoes)
                 fs::remove(dir + "/a/IMG_05.jpg");
                 fs::remove(dir + "/b/IMG_30.jpg");
             }
+            if (c.not_a_jpeg) test::write_text_file(dir + "/" + c.not_a_jpeg, "not a JPEG at all");
             test::write_text_file(dir + ".csv", rows);
         }
         const std::map<std::string, std::string> before = files_under(one);
         const StepRun single = run_on_drive(home_, one, c.args, "1");
         const StepRun parallel = run_on_drive(home_, many, c.args, "4", "7");
-        EXPECT_EQ(single.result.exit_status, c.whole_images ? 0 : 1) << single.result.out << single.result.err;
+        EXPECT_EQ(single.result.exit_status, c.whole_images && !c.not_a_jpeg ? 0 : 1)
+            << single.result.out << single.result.err;
         EXPECT_TRUE(test::contains(single.result.out + single.result.err, c.said))
             << single.result.out << single.result.err;
         EXPECT_EQ(parallel.result.exit_status, single.result.exit_status);
