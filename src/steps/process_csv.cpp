@@ -131,9 +131,11 @@ struct RowValues {
 // The image with the row's values, left staged to be put in place with others. `utc_time`: the row's time
 // is UTC (from an epoch or GPS time), not the camera's clock. `prepare_target` runs once the values are
 // set, before the new file is made (with keep_original the folder of the processed copies must be there
-// then).
-StagedFile stage_row(const std::string& image, const RowValues& row, bool utc_time, bool keep_original,
-                     const std::function<void()>& prepare_target = nullptr) {
+// then). With `unwritable`, a new file that cannot be made is not reported here: its error is left there
+// and nothing is returned, for the caller to report in the image's turn.
+std::optional<StagedFile> stage_row(const std::string& image, const RowValues& row, bool utc_time,
+                                    bool keep_original, const std::function<void()>& prepare_target = nullptr,
+                                    std::string* unwritable = nullptr) {
     const CsvGeotag& values = row.geotag;
     const Json& meta_tags = row.meta_tags;
     std::optional<ExifEdit> edit;
@@ -154,7 +156,13 @@ StagedFile stage_row(const std::string& image, const RowValues& row, bool utc_ti
         if (values.altitude && *values.altitude != 0.0) edit->add_altitude(*values.altitude);
         if (!meta_tags.empty()) edit->add_image_history(meta_tags);
         if (prepare_target) prepare_target();
-        return keep_original ? edit->stage(processed_images_rootpath(image)) : edit->stage();
+        try {
+            return keep_original ? edit->stage(processed_images_rootpath(image)) : edit->stage();
+        } catch (const ExifError& error) {
+            if (unwritable == nullptr) throw;
+            *unwritable = error.what();
+            return std::nullopt;
+        }
     } catch (const ExifError& error) {
         stop_at_unwritten(image, error.what());
     } catch (const std::invalid_argument& error) {  // a value that an EXIF tag cannot hold
@@ -192,12 +200,14 @@ void process_csv(const ProcessCsvArgs& args) {
     const bool utc_time = import.time.convert_gps_time || import.time.convert_utc_time;
     // The images are written on every core and made durable in batches, with the messages, the files and
     // the end at the first failure of a run of one image at a time.
-    enum class Row : char { none, staged, waits_for_folder };
+    enum class Row : char { none, staged, unwritable, waits_for_folder };
     std::vector<Row> written(import.images.size(), Row::none);
     // The rows of the images whose folder of processed copies is not there yet: it is made in the image's
     // turn, not ahead of an image that could end the run, and the image staged then.
     std::map<std::size_t, RowValues> waiting;
-    std::mutex waiting_guard;
+    // Why the new file of an image could not be made; said in its turn, after its old copy is removed.
+    std::map<std::size_t, std::string> unwritable;
+    std::mutex pending_guard;
     const std::optional<WriteFailure> failure = write_in_order(
         import.images.size(),
         [&](std::size_t i) -> std::optional<StagedFile> {
@@ -214,20 +224,35 @@ void process_csv(const ProcessCsvArgs& args) {
                              import.meta ? parse_csv_meta_data(cells, *import.meta) : Json::object()};
             if (args.keep_original && !is_folder_following_links(folder_of(processed_images_rootpath(image)))) {
                 written[i] = Row::waits_for_folder;
-                const std::lock_guard lock(waiting_guard);
+                const std::lock_guard lock(pending_guard);
                 waiting.emplace(i, std::move(values));
                 return std::nullopt;
             }
-            written[i] = Row::staged;
-            return stage_row(image, values, utc_time, args.keep_original);
+            std::string error;
+            std::optional<StagedFile> staged =
+                stage_row(image, values, utc_time, args.keep_original, nullptr, &error);
+            written[i] = staged ? Row::staged : Row::unwritable;
+            if (!staged) {
+                const std::lock_guard lock(pending_guard);
+                unwritable.emplace(i, std::move(error));
+            }
+            return staged;
         },
         [&](std::size_t i, std::optional<StagedFile>& staged) {
             const std::string& image = import.images[i];
-            if (written[i] == Row::staged) remove_processed_copy(image);
+            if (written[i] == Row::staged || written[i] == Row::unwritable) remove_processed_copy(image);
+            if (written[i] == Row::unwritable) {
+                std::string error;
+                {
+                    const std::lock_guard lock(pending_guard);
+                    error = unwritable.at(i);
+                }
+                stop_at_unwritten(image, error);
+            }
             if (written[i] != Row::waits_for_folder) return;
             RowValues values;
             {
-                const std::lock_guard lock(waiting_guard);
+                const std::lock_guard lock(pending_guard);
                 const auto entry = waiting.find(i);
                 values = std::move(entry->second);
                 waiting.erase(entry);

@@ -313,6 +313,22 @@ TEST_F(ProcessCsvTest, AnImageThatCannotBeWrittenEndsTheRunWithAFailureStatus) {
     EXPECT_TRUE(unreadable.out.starts_with("Error, image EXIF could not be read for image " + (dir_ / "x/a.jpg")))
         << unreadable.out;
     EXPECT_EQ(read_text_file(b), b_before);
+
+    // An image that cannot be replaced (it is read-only) loses its outdated processed copy first, as it
+    // always did, and ends the run.
+    fs::remove_all(dir_ / "x");
+    const std::string c = image("x/c.jpg");
+    const std::string copy = dir_ / "x/.vorlane/processed_images/c.jpg";
+    write_text_file(copy, "an outdated copy");
+    fs::permissions(c, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    csv("c.jpg,47.5,8.5\nb.jpg,47.6,8.6\n");
+    const ProgramResult read_only =
+        run({"--filename_column", "1", "--latitude_column", "2", "--longitude_column", "3"});
+    EXPECT_EQ(read_only.exit_status, 1);
+    EXPECT_TRUE(read_only.out.starts_with("Error, image EXIF could not be written back for image " + c + "\n"))
+        << read_only.out;
+    EXPECT_FALSE(file_exists(copy));
+    EXPECT_EQ(read_text_file(b), b_before);
 }
 
 }  // namespace
