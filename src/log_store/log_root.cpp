@@ -70,6 +70,17 @@ bool make_log_root(const std::string& log_root) {
     return made;
 }
 
+std::vector<std::string> commit_log_files(const std::vector<StagedFile>& files, FolderFlush folder_flush) {
+    std::vector<std::string> errors = commit_staged_files(files, folder_flush);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (errors[i].empty())
+            note_file_written(files[i].path);
+        else
+            forget_log_root(folder_of(files[i].path));  // what is there now is not known
+    }
+    return errors;
+}
+
 void create_marker(const std::string& path, MarkerWrite write) {
     if (write == MarkerWrite::truncate)
         create_empty_file(path);

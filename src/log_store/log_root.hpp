@@ -3,8 +3,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file_io.hpp"
+#include "base/staged_files.hpp"
 
 namespace vorlane {
 
@@ -37,6 +39,10 @@ void create_marker_with_history(const std::string& marker_path, const std::strin
 Replacing replacing_in_log_root(const std::string& path);
 // Whether a processed copy of an image is there, as a regular file (following links).
 bool processed_copy_exists(const std::string& copy);
+// Puts staged files of log roots in place (commit_staged_files) and keeps the run's index of the log store
+// up to date with what became of each; returns the error of each file, empty when it went in.
+std::vector<std::string> commit_log_files(const std::vector<StagedFile>& files,
+                                          FolderFlush folder_flush = FolderFlush::Each);
 // Creates an empty marker file in a log root: truncating an existing one, or leaving it untouched.
 enum class MarkerWrite { truncate, keep };
 void create_marker(const std::string& path, MarkerWrite write = MarkerWrite::truncate);

@@ -13,6 +13,7 @@
 #include "base/progress_bar.hpp"
 #include "base/staged_files.hpp"
 #include "log_store/log_folder_index.hpp"
+#include "log_store/log_root.hpp"
 #include "log_store/processing.hpp"
 
 namespace vorlane {
@@ -76,14 +77,10 @@ void ResultRecorder::Batch::write(const std::string& process) {
             }
         }
     }
-    const std::vector<std::string> commit_errors = commit_staged_files(to_commit, FolderFlush::None);
+    const std::vector<std::string> commit_errors = commit_log_files(to_commit, FolderFlush::None);
     for (std::size_t k = 0; k < commit_errors.size(); ++k) {
-        if (commit_errors[k].empty()) {
-            note_file_written(to_commit[k].path);
-            continue;
-        }
-        forget_log_root(folder_of(to_commit[k].path));
-        errors[owner[k]] = std::make_exception_ptr(std::runtime_error(commit_errors[k]));
+        if (!commit_errors[k].empty())
+            errors[owner[k]] = std::make_exception_ptr(std::runtime_error(commit_errors[k]));
     }
 
     // The markers.

@@ -6,7 +6,6 @@
 #include "base/path_parts.hpp"
 #include "base/progress_bar.hpp"
 #include "base/staged_files.hpp"
-#include "log_store/log_folder_index.hpp"
 #include "log_store/log_root.hpp"
 #include "log_store/paths.hpp"
 #include "log_store/property_files.hpp"
@@ -56,14 +55,7 @@ void save_upload_records(const std::vector<std::string>& images, const char* rec
         for (const StagedFile& file : staged) discard_staged_file(file);
         throw;
     }
-    const std::vector<std::string> errors = commit_staged_files(staged);
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        if (errors[i].empty())
-            note_file_written(staged[i].path);
-        else
-            forget_log_root(folder_of(staged[i].path));
-    }
-    for (const std::string& error : errors) {
+    for (const std::string& error : commit_log_files(staged)) {
         if (!error.empty()) throw std::runtime_error(error);
     }
 }
