@@ -39,6 +39,9 @@ const std::unordered_map<std::string, int>& followed_names() {
     return names;
 }
 
+// The texts of the steps' property files kept for reading back, with their paths: at most this many bytes.
+constexpr std::size_t TEXT_BUDGET = std::size_t{16} << 20;
+
 // Only absolute paths are indexed: one folder, one spelling.
 bool is_absolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
@@ -47,6 +50,11 @@ int bit_of(std::string_view name) {
     const auto& names = followed_names();
     const auto found = names.find(std::string(name));
     return found == names.end() ? -1 : found->second;
+}
+
+// Whether the bit is that of a step's property file (the third name of each step).
+bool is_step_record(int bit) {
+    return bit >= 0 && bit < static_cast<int>(3 * STEP_PROCESSES.size()) && bit % 3 == 2;
 }
 
 enum class Known : std::uint8_t {
@@ -69,14 +77,19 @@ struct Index {
     std::unordered_map<std::string, Root> roots;
     // Folders of processed copies ("<folder>/.vorlane/processed_images"): true for one that does not exist.
     std::unordered_map<std::string, bool> missing_copy_folders;
+    // Texts of step property files the run wrote, by path, and their size with the paths.
+    std::unordered_map<std::string, std::string> texts;
+    std::size_t text_bytes = 0;
 
     // The record of a log root, the log folder listed first when needed; null for a root that does not exist,
     // or for one the index knows nothing of (then `unknown` is set).
     Root* find(const std::string& log_root, bool& unknown);
     void list_log_folder(const std::string& log_folder);
     void list_root(const std::string& log_root, Root& root);
-    // A followed file of a log root that the run wrote (`present`) or removed.
-    void note_file(const std::string& path, bool present);
+    // A followed file of a log root that the run wrote (`present`, with its text when known) or removed.
+    void note_file(const std::string& path, bool present, const std::string_view* text = nullptr);
+    void drop_text(const std::string& path);
+    void drop_texts_of(const std::string& log_root);
 };
 
 Index& the_index() {
@@ -121,11 +134,24 @@ void Index::list_root(const std::string& log_root, Root& root) {
     ::closedir(dir);
 }
 
-void Index::note_file(const std::string& path, bool present) {
+void Index::drop_text(const std::string& path) {
+    const auto found = texts.find(path);
+    if (found == texts.end()) return;
+    text_bytes -= found->first.size() + found->second.size();
+    texts.erase(found);
+}
+
+void Index::drop_texts_of(const std::string& log_root) {
+    if (texts.empty()) return;
+    for (const char* process : STEP_PROCESSES) drop_text(join_path(log_root, std::string(process) + ".json"));
+}
+
+void Index::note_file(const std::string& path, bool present, const std::string_view* text) {
     const int bit = bit_of(name_of(path));
     if (bit < 0) return;
     const std::lock_guard lock(mutex);
     if (users == 0) return;
+    drop_text(path);
     const std::string log_root = folder_of(path);
     const auto found = roots.find(log_root);
     if (found == roots.end()) {
@@ -136,6 +162,11 @@ void Index::note_file(const std::string& path, bool present) {
     if (found->second.known != Known::listed) return;
     const std::uint64_t mask = std::uint64_t{1} << bit;
     found->second.files = present ? found->second.files | mask : found->second.files & ~mask;
+    if (!present || text == nullptr || !is_step_record(bit)) return;
+    const std::size_t size = path.size() + text->size();
+    if (text_bytes + size > TEXT_BUDGET) return;
+    texts.emplace(path, *text);
+    text_bytes += size;
 }
 
 Root* Index::find(const std::string& log_root, bool& unknown) {
@@ -176,6 +207,8 @@ void stop_log_folder_index() {
     index.log_folders = {};
     index.roots = {};
     index.missing_copy_folders = {};
+    index.texts = {};
+    index.text_bytes = 0;
 }
 
 std::optional<bool> indexed_log_root(const std::string& log_root) {
@@ -201,6 +234,14 @@ std::optional<bool> indexed_file(const std::string& log_root, std::string_view n
         if (root->known == Known::nothing) return std::nullopt;
     }
     return (root->files >> bit & 1) != 0;
+}
+
+std::optional<std::string> indexed_text(const std::string& path) {
+    Index& index = the_index();
+    const std::lock_guard lock(index.mutex);
+    const auto found = index.texts.find(path);
+    if (found == index.texts.end()) return std::nullopt;
+    return found->second;
 }
 
 std::optional<bool> indexed_processed_copy(const std::string& copy) {
@@ -231,9 +272,14 @@ void note_log_root_made(const std::string& log_root) {
     if (index.users == 0 || !is_absolute(log_root)) return;
     // A folder just made holds nothing.
     index.roots[log_root] = Root{Known::listed, 0};
+    index.drop_texts_of(log_root);
 }
 
 void note_file_written(const std::string& path) { the_index().note_file(path, true); }
+
+void note_file_written(const std::string& path, std::string_view text) {
+    the_index().note_file(path, true, &text);
+}
 
 void note_file_removed(const std::string& path) { the_index().note_file(path, false); }
 
@@ -242,6 +288,7 @@ void forget_log_root(const std::string& log_root) {
     const std::lock_guard lock(index.mutex);
     if (index.users == 0) return;
     index.roots[log_root] = Root{Known::nothing, 0};
+    index.drop_texts_of(log_root);
 }
 
 }  // namespace vorlane

@@ -28,9 +28,17 @@ std::optional<bool> indexed_file(const std::string& log_root, std::string_view n
 // False when the folder of processed copies that would hold `copy` does not exist; absent otherwise.
 std::optional<bool> indexed_processed_copy(const std::string& copy);
 
+// The text of a step's property file as this run wrote it; absent when not kept. The steps of a run read
+// back the records the steps before them wrote: they are kept up to a budget of memory, so that a run
+// of any size holds no more than that.
+std::optional<std::string> indexed_text(const std::string& path);
+
 // Changes this run made: a log root it created, a file of a log root written or removed (by its path).
+// A file written with its text has it kept (a step's property file, within the budget); without it, any
+// text kept for that path is dropped.
 void note_log_root_made(const std::string& log_root);
 void note_file_written(const std::string& path);
+void note_file_written(const std::string& path, std::string_view text);
 void note_file_removed(const std::string& path);
 void note_processed_images_folder_made(const std::string& folder);
 // Something else changed the log root (an image moved with it): it is asked of the file system from now on.

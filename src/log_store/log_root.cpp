@@ -70,10 +70,13 @@ bool make_log_root(const std::string& log_root) {
     return made;
 }
 
-std::vector<std::string> commit_log_files(const std::vector<StagedFile>& files, FolderFlush folder_flush) {
+std::vector<std::string> commit_log_files(const std::vector<StagedFile>& files, FolderFlush folder_flush,
+                                          std::span<const std::string> texts) {
     std::vector<std::string> errors = commit_staged_files(files, folder_flush);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (errors[i].empty())
+        if (errors[i].empty() && i < texts.size())
+            note_file_written(files[i].path, texts[i]);
+        else if (errors[i].empty())
             note_file_written(files[i].path);
         else
             forget_log_root(folder_of(files[i].path));  // what is there now is not known

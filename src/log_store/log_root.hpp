@@ -1,6 +1,7 @@
 #pragma once
 // The files of one log root: its folder, property files and status markers.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,11 @@ Replacing replacing_in_log_root(const std::string& path);
 // Whether a processed copy of an image is there, as a regular file (following links).
 bool processed_copy_exists(const std::string& copy);
 // Puts staged files of log roots in place (commit_staged_files) and keeps the run's index of the log store
-// up to date with what became of each; returns the error of each file, empty when it went in.
+// up to date with what became of each; returns the error of each file, empty when it went in. `texts`, when
+// given, holds the text of each file, kept for the steps that read it back.
 std::vector<std::string> commit_log_files(const std::vector<StagedFile>& files,
-                                          FolderFlush folder_flush = FolderFlush::Each);
+                                          FolderFlush folder_flush = FolderFlush::Each,
+                                          std::span<const std::string> texts = {});
 // Creates an empty marker file in a log root: truncating an existing one, or leaving it untouched.
 enum class MarkerWrite { truncate, keep };
 void create_marker(const std::string& path, MarkerWrite write = MarkerWrite::truncate);

@@ -5,12 +5,14 @@
 
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
+#include "log_store/log_folder_index.hpp"
 
 namespace vorlane {
 
 Json load_json(const std::string& file_path) {
     try {
-        const std::optional<std::string> text = read_regular_file(file_path, MAX_JSON_TEXT_SIZE);
+        std::optional<std::string> text = indexed_text(file_path);
+        if (!text) text = read_regular_file(file_path, MAX_JSON_TEXT_SIZE);
         if (!text) return Json::object();
         Json value = parse_json_text(json_bytes_as_utf8(*text));
         return value.is_discarded() ? Json::object() : value;

@@ -43,16 +43,17 @@ void ResultRecorder::Batch::write(const std::string& process) {
 
     // The new property files, written beside their targets.
     std::vector<std::optional<StagedFile>> staged(count);
+    std::vector<std::string> texts(count);
     std::vector<char> made_log_root(count, 0);
     run_in_order(count, [&](std::size_t i) {
         const Entry& entry = entries[i];
         if (!records_success(entry.status, entry.description)) return;
         try {
             const std::string log_root = log_rootpath(entry.image);
-            const std::string text = property_text(entry.description);
+            texts[i] = property_text(entry.description);
             made_log_root[i] = make_log_root(log_root);
             const std::string path = property_file(log_root, process);
-            staged[i] = stage_file(path, text, replacing_in_log_root(path));
+            staged[i] = stage_file(path, texts[i], replacing_in_log_root(path));
         } catch (...) {
             errors[i] = std::current_exception();
         }
@@ -61,11 +62,13 @@ void ResultRecorder::Batch::write(const std::string& process) {
     // One flush for all of them, then each put in place.
     end = first_error();
     std::vector<StagedFile> to_commit;
+    std::vector<std::string> committed_texts;
     std::vector<std::size_t> owner;
     for (std::size_t i = 0; i < count; ++i) {
         if (!staged[i]) continue;
         if (i < end) {
             to_commit.push_back(*staged[i]);
+            committed_texts.push_back(std::move(texts[i]));
             owner.push_back(i);
         } else {
             discard_staged_file(*staged[i]);
@@ -77,7 +80,7 @@ void ResultRecorder::Batch::write(const std::string& process) {
             }
         }
     }
-    const std::vector<std::string> commit_errors = commit_log_files(to_commit, FolderFlush::None);
+    const std::vector<std::string> commit_errors = commit_log_files(to_commit, FolderFlush::None, committed_texts);
     for (std::size_t k = 0; k < commit_errors.size(); ++k) {
         if (!commit_errors[k].empty())
             errors[owner[k]] = std::make_exception_ptr(std::runtime_error(commit_errors[k]));

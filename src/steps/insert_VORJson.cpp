@@ -159,7 +159,7 @@ Batch prepare_batch(std::vector<std::string> images, const InsertVORJsonArgs& ar
             const std::string recorded = property_file(log_rootpath(batch.images[i]), IMAGE_DESCRIPTION_PROCESS);
             write_file_atomically(recorded, insertion.property_text, false, std::nullopt,
                                   replacing_in_log_root(recorded));
-            note_file_written(recorded);
+            note_file_written(recorded, insertion.property_text);
         } catch (...) {
             insertion.error = std::current_exception();
             return;

@@ -6,7 +6,9 @@
 
 #include "log_store/log_root.hpp"
 #include "log_store/paths.hpp"
+#include "log_store/property_files.hpp"
 #include "log_store/recording.hpp"
+#include "log_store/result_recorder.hpp"
 #include "log_store/upload_records.hpp"
 #include "support/temp_dir.hpp"
 
@@ -110,6 +112,52 @@ TEST_F(LogFolderIndexTest, LeavesToTheFileSystemWhatItCannotTellSafely) {
     // Names it does not follow, and relative paths.
     EXPECT_EQ(indexed_file(logs + "/linked_marker", "upload_success_2021_03_04_10_11_12"), std::nullopt);
     EXPECT_EQ(indexed_log_root(".vorlane/logs/x"), std::nullopt);
+}
+
+// The records the steps write are read back by the later steps from the index, as the files hold them,
+// until the run changes or forgets them; beyond its budget the index keeps no more.
+TEST_F(LogFolderIndexTest, KeepsTheRecordsARunWritesForReadingBack) {
+    const std::string image = dir / "a/IMG_1.jpg";
+    write_text_file(image, "jpeg");
+    const std::string log_root = log_rootpath(image);
+    const std::string geotag = property_file(log_root, GEOTAG_PROCESS);
+    const Json position{{"VORLatitude", 1.5}, {"VORLongitude", -2.25}};
+    create_and_log_process_in_list({image}, GEOTAG_PROCESS, ProcessStatus::success, false, position);
+    EXPECT_EQ(indexed_text(geotag), test::read_text_file(geotag));
+    // Read from the index: a change behind the run's back is not seen.
+    write_text_file(geotag, "{}");
+    EXPECT_EQ(load_json(geotag), position);
+
+    // Written without its text (one image at a time), removed, or its log root forgotten: read from the file.
+    create_and_log_process(image, GEOTAG_PROCESS, ProcessStatus::success, Json{{"VORLatitude", 3.0}});
+    EXPECT_EQ(indexed_text(geotag), std::nullopt);
+    EXPECT_EQ(load_json(geotag), (Json{{"VORLatitude", 3.0}}));
+    create_and_log_process_in_list({image}, GEOTAG_PROCESS, ProcessStatus::success, false, position);
+    create_and_log_process_in_list({image}, GEOTAG_PROCESS, ProcessStatus::failed, false);
+    EXPECT_FALSE(file_exists(geotag));
+    EXPECT_EQ(indexed_text(geotag), std::nullopt);
+    create_and_log_process_in_list({image}, GEOTAG_PROCESS, ProcessStatus::success, false, position);
+    forget_log_root(log_root);
+    EXPECT_EQ(indexed_text(geotag), std::nullopt);
+    // Only the steps' property files are kept.
+    create_upload_log(image, UPLOAD_SUCCESS_MARKER);
+    save_upload_records({image}, UPLOAD_HANDLE_RECORD, [](const std::string&) { return Json{{"handle", 1}}; });
+    EXPECT_EQ(indexed_text(log_root + "/" + UPLOAD_HANDLE_RECORD), std::nullopt);
+
+    // Sixteen MiB at most: of twenty records of a MiB each, the last ones are read from their files.
+    const std::string text(std::size_t{1} << 20, ' ');
+    int kept = 0;
+    for (int i = 0; i < 20; ++i) {
+        const std::string root = dir / (".vorlane/logs/IMG_" + std::to_string(i));
+        note_log_root_made(root);
+        note_file_written(property_file(root, SEQUENCE_PROCESS), text);
+        kept += indexed_text(property_file(root, SEQUENCE_PROCESS)).has_value() ? 1 : 0;
+    }
+    EXPECT_EQ(kept, 15);
+    EXPECT_FALSE(indexed_text(property_file(dir / ".vorlane/logs/IMG_19", SEQUENCE_PROCESS)));
+    stop_log_folder_index();
+    start_log_folder_index();
+    EXPECT_FALSE(indexed_text(property_file(dir / ".vorlane/logs/IMG_0", SEQUENCE_PROCESS)));
 }
 
 TEST(LogFolderIndexRunTest, KnowsNothingOutsideARun) {
