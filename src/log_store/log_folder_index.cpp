@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -39,7 +40,7 @@ const std::unordered_map<std::string, int>& followed_names() {
     return names;
 }
 
-// The texts of the steps' property files kept for reading back, with their paths: at most this many bytes.
+// The memory the texts of the steps' property files kept for reading back may take, at most.
 constexpr std::size_t TEXT_BUDGET = std::size_t{16} << 20;
 
 // Only absolute paths are indexed: one folder, one spelling.
@@ -63,9 +64,21 @@ enum class Known : std::uint8_t {
     nothing,  // asked of the file system
 };
 
+// The texts of a log root's step property files, one after the other in one block (a run of tens of
+// thousands of images keeps one allocation per image, not one per file).
+struct KeptTexts {
+    std::string bytes;
+    std::array<std::uint32_t, STEP_PROCESSES.size()> start{};
+    std::array<std::uint32_t, STEP_PROCESSES.size()> size{};
+    std::uint8_t present = 0;  // a bit per step
+
+    std::size_t cost() const { return sizeof(KeptTexts) + bytes.capacity(); }
+};
+
 struct Root {
     Known known = Known::nothing;
     std::uint64_t files = 0;
+    std::unique_ptr<KeptTexts> texts;
 };
 
 struct Index {
@@ -77,9 +90,7 @@ struct Index {
     std::unordered_map<std::string, Root> roots;
     // Folders of processed copies ("<folder>/.vorlane/processed_images"): true for one that does not exist.
     std::unordered_map<std::string, bool> missing_copy_folders;
-    // Texts of step property files the run wrote, by path, and their size with the paths.
-    std::unordered_map<std::string, std::string> texts;
-    std::size_t text_bytes = 0;
+    std::size_t text_bytes = 0;  // the cost of the kept texts
 
     // The record of a log root, the log folder listed first when needed; null for a root that does not exist,
     // or for one the index knows nothing of (then `unknown` is set).
@@ -88,8 +99,10 @@ struct Index {
     void list_root(const std::string& log_root, Root& root);
     // A followed file of a log root that the run wrote (`present`, with its text when known) or removed.
     void note_file(const std::string& path, bool present, const std::string_view* text = nullptr);
-    void drop_text(const std::string& path);
-    void drop_texts_of(const std::string& log_root);
+    // Keeps the text of a step's property file (null: keeps none), as far as the budget allows.
+    void keep_text(Root& root, std::size_t step, const std::string_view* text);
+    // The root starts over as `known`, holding nothing known.
+    void reset(Root& root, Known known);
 };
 
 Index& the_index() {
@@ -109,7 +122,7 @@ void Index::list_log_folder(const std::string& log_folder) {
         if (name == "." || name == "..") continue;
         // Anything but a plain folder (a link above all) is left to the file system to tell.
         roots.try_emplace(join_path(log_folder, name),
-                          Root{entry->d_type == DT_DIR ? Known::folder : Known::nothing, 0});
+                          Root{entry->d_type == DT_DIR ? Known::folder : Known::nothing, 0, nullptr});
     }
     ::closedir(dir);
 }
@@ -134,16 +147,44 @@ void Index::list_root(const std::string& log_root, Root& root) {
     ::closedir(dir);
 }
 
-void Index::drop_text(const std::string& path) {
-    const auto found = texts.find(path);
-    if (found == texts.end()) return;
-    text_bytes -= found->first.size() + found->second.size();
-    texts.erase(found);
+void Index::keep_text(Root& root, std::size_t step, const std::string_view* text) {
+    const std::uint8_t bit = static_cast<std::uint8_t>(1U << step);
+    if (text == nullptr && (root.texts == nullptr || (root.texts->present & bit) == 0)) return;
+    auto kept = std::make_unique<KeptTexts>();
+    std::size_t total = text == nullptr ? 0 : text->size();
+    const KeptTexts* old = root.texts.get();
+    for (std::size_t i = 0; old != nullptr && i < STEP_PROCESSES.size(); ++i) {
+        if (i != step && (old->present >> i & 1) != 0) total += old->size[i];
+    }
+    const std::size_t old_cost = old == nullptr ? 0 : old->cost();
+    if (text != nullptr && text_bytes - old_cost + sizeof(KeptTexts) + total > TEXT_BUDGET) {
+        keep_text(root, step, nullptr);  // over the budget: read from the file
+        return;
+    }
+    kept->bytes.reserve(total);
+    const auto append = [&](std::size_t i, std::string_view part) {
+        kept->start[i] = static_cast<std::uint32_t>(kept->bytes.size());
+        kept->size[i] = static_cast<std::uint32_t>(part.size());
+        kept->present |= static_cast<std::uint8_t>(1U << i);
+        kept->bytes.append(part);
+    };
+    for (std::size_t i = 0; old != nullptr && i < STEP_PROCESSES.size(); ++i) {
+        if (i != step && (old->present >> i & 1) != 0)
+            append(i, std::string_view(old->bytes).substr(old->start[i], old->size[i]));
+    }
+    if (text != nullptr) append(step, *text);
+    text_bytes -= old_cost;
+    if (kept->present == 0) {
+        root.texts.reset();
+        return;
+    }
+    text_bytes += kept->cost();
+    root.texts = std::move(kept);
 }
 
-void Index::drop_texts_of(const std::string& log_root) {
-    if (texts.empty()) return;
-    for (const char* process : STEP_PROCESSES) drop_text(join_path(log_root, std::string(process) + ".json"));
+void Index::reset(Root& root, Known known) {
+    if (root.texts) text_bytes -= root.texts->cost();
+    root = Root{known, 0, nullptr};
 }
 
 void Index::note_file(const std::string& path, bool present, const std::string_view* text) {
@@ -151,22 +192,20 @@ void Index::note_file(const std::string& path, bool present, const std::string_v
     if (bit < 0) return;
     const std::lock_guard lock(mutex);
     if (users == 0) return;
-    drop_text(path);
     const std::string log_root = folder_of(path);
     const auto found = roots.find(log_root);
     if (found == roots.end()) {
         // A log root made unseen: whatever else it holds is asked of the file system.
-        if (log_folders.contains(folder_of(log_root))) roots[log_root] = Root{Known::nothing, 0};
+        if (log_folders.contains(folder_of(log_root))) roots[log_root] = Root{Known::nothing, 0, nullptr};
         return;
     }
-    if (found->second.known != Known::listed) return;
+    Root& root = found->second;
+    const bool listed = root.known == Known::listed;
+    if (is_step_record(bit))
+        keep_text(root, static_cast<std::size_t>(bit / 3), present && listed ? text : nullptr);
+    if (!listed) return;
     const std::uint64_t mask = std::uint64_t{1} << bit;
-    found->second.files = present ? found->second.files | mask : found->second.files & ~mask;
-    if (!present || text == nullptr || !is_step_record(bit)) return;
-    const std::size_t size = path.size() + text->size();
-    if (text_bytes + size > TEXT_BUDGET) return;
-    texts.emplace(path, *text);
-    text_bytes += size;
+    root.files = present ? root.files | mask : root.files & ~mask;
 }
 
 Root* Index::find(const std::string& log_root, bool& unknown) {
@@ -205,9 +244,8 @@ void stop_log_folder_index() {
     const std::lock_guard lock(index.mutex);
     if (index.users > 0 && --index.users > 0) return;
     index.log_folders = {};
-    index.roots = {};
+    index.roots = decltype(index.roots)();
     index.missing_copy_folders = {};
-    index.texts = {};
     index.text_bytes = 0;
 }
 
@@ -237,11 +275,16 @@ std::optional<bool> indexed_file(const std::string& log_root, std::string_view n
 }
 
 std::optional<std::string> indexed_text(const std::string& path) {
+    const int bit = bit_of(name_of(path));
+    if (!is_step_record(bit)) return std::nullopt;
+    const std::size_t step = static_cast<std::size_t>(bit / 3);
     Index& index = the_index();
     const std::lock_guard lock(index.mutex);
-    const auto found = index.texts.find(path);
-    if (found == index.texts.end()) return std::nullopt;
-    return found->second;
+    const auto found = index.roots.find(folder_of(path));
+    if (found == index.roots.end() || !found->second.texts) return std::nullopt;
+    const KeptTexts& kept = *found->second.texts;
+    if ((kept.present >> step & 1) == 0) return std::nullopt;
+    return kept.bytes.substr(kept.start[step], kept.size[step]);
 }
 
 std::optional<bool> indexed_processed_copy(const std::string& copy) {
@@ -271,8 +314,7 @@ void note_log_root_made(const std::string& log_root) {
     const std::lock_guard lock(index.mutex);
     if (index.users == 0 || !is_absolute(log_root)) return;
     // A folder just made holds nothing.
-    index.roots[log_root] = Root{Known::listed, 0};
-    index.drop_texts_of(log_root);
+    index.reset(index.roots[log_root], Known::listed);
 }
 
 void note_file_written(const std::string& path) { the_index().note_file(path, true); }
@@ -287,8 +329,7 @@ void forget_log_root(const std::string& log_root) {
     Index& index = the_index();
     const std::lock_guard lock(index.mutex);
     if (index.users == 0) return;
-    index.roots[log_root] = Root{Known::nothing, 0};
-    index.drop_texts_of(log_root);
+    index.reset(index.roots[log_root], Known::nothing);
 }
 
 }  // namespace vorlane
