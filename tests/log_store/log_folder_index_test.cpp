@@ -122,8 +122,12 @@ TEST_F(LogFolderIndexTest, KeepsTheRecordsARunWritesForReadingBack) {
     const std::string log_root = log_rootpath(image);
     const std::string geotag = property_file(log_root, GEOTAG_PROCESS);
     const Json position{{"VORLatitude", 1.5}, {"VORLongitude", -2.25}};
+    const std::string sequence = property_file(log_root, SEQUENCE_PROCESS);
+    const Json uuid{{"VORSequenceUUID", "5e2a"}};
     create_and_log_process_in_list({image}, GEOTAG_PROCESS, ProcessStatus::success, false, position);
+    create_and_log_process_in_list({image}, SEQUENCE_PROCESS, ProcessStatus::success, false, uuid);
     EXPECT_EQ(indexed_text(geotag), test::read_text_file(geotag));
+    EXPECT_EQ(indexed_text(sequence), test::read_text_file(sequence));
     // Read from the index: a change behind the run's back is not seen.
     write_text_file(geotag, "{}");
     EXPECT_EQ(load_json(geotag), position);
@@ -136,6 +140,7 @@ TEST_F(LogFolderIndexTest, KeepsTheRecordsARunWritesForReadingBack) {
     create_and_log_process_in_list({image}, GEOTAG_PROCESS, ProcessStatus::failed, false);
     EXPECT_FALSE(file_exists(geotag));
     EXPECT_EQ(indexed_text(geotag), std::nullopt);
+    EXPECT_EQ(indexed_text(sequence), test::read_text_file(sequence));  // the log root's others are kept
     create_and_log_process_in_list({image}, GEOTAG_PROCESS, ProcessStatus::success, false, position);
     forget_log_root(log_root);
     EXPECT_EQ(indexed_text(geotag), std::nullopt);
